@@ -1,0 +1,249 @@
+#include "app/frmBot.h"
+
+#include "app/ProgramEnd.h"
+#include "bots/BotSession.h"
+#include "platform/RichTextPane.h"
+#include "platform/Socket.h"
+#include "platform/Timer.h"
+#include "platform/TrayIcon.h"
+#include "ui/ChatPaneView.h"
+#include "ui/TrayTooltip.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+constexpr int kTwipsPerPixel = 15;
+
+QRect twipsRect(int left, int top, int width, int height)
+{
+    return QRect(left / kTwipsPerPixel, top / kTwipsPerPixel, width / kTwipsPerPixel, height / kTwipsPerPixel);
+}
+
+QFont font(const char* family, qreal points, int weight)
+{
+    QFont f(QString::fromLatin1(family));
+    f.setPointSizeF(points);
+    f.setWeight(weight == 700 ? QFont::Bold : QFont::Normal);
+    return f;
+}
+
+// Text in the highlighted-text system colour on black.
+QLabel* createLabel(const QString& caption, const QRect& geometry, QWidget* parent)
+{
+    auto* label = new QLabel(caption, parent);
+    label->setGeometry(geometry);
+    label->setAutoFillBackground(true);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    pal.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::HighlightedText));
+    label->setPalette(pal);
+    label->setFocusPolicy(Qt::NoFocus);
+    return label;
+}
+}  // namespace
+
+frmBot::frmBot(QString iniPath, EndProgramFn endProgram, QWidget* parent)
+    : QMainWindow(parent),
+      m_iniPath(std::move(iniPath)),
+      m_endProgram(endProgram ? std::move(endProgram) : EndProgramFn([] { EndProgram(); }))
+{
+    setWindowTitle(QStringLiteral("VeXaLoNe v1.4 By ZaNTe"));
+    setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png")));
+    // The timers of both sessions start counting here, with the window.
+    for (int slot = 0; slot < 2; ++slot)
+        m_sessions[slot] = new BotSession(static_cast<BotSlot>(slot), m_settings, m_iniPath, m_panes,
+                                          m_antiIdleCount, this);
+    m_tray = new TrayIcon(this);
+    connect(m_tray, &TrayIcon::restoreRequested, this, &frmBot::restoreFromTray);
+    createControls();
+    createMenus();
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+frmBot::~frmBot() = default;
+
+void frmBot::createControls()
+{
+    m_client = new QWidget(this);
+    m_client->setFixedSize(kClientWidthPx, kClientHeightPx);
+    m_client->setFont(font("Arial", 9, 700));
+    // The 800 x 600 picture is drawn from the top-left corner, unscaled; only the
+    // part under the client area shows.
+    m_client->setAutoFillBackground(true);
+    QPalette pal = m_client->palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    pal.setBrush(QPalette::Window, QBrush(QPixmap(QStringLiteral(":/assets/background.jpg"))));
+    m_client->setPalette(pal);
+    setCentralWidget(m_client);
+
+    Label1 = createLabel(QStringLiteral("Bot #1"), twipsRect(120, 120, 1215, 255), m_client);
+    txtChannel = new RichTextPane(m_client);
+    txtChannel->setGeometry(twipsRect(120, 360, 3855, 1335));
+    txtChannel->setFont(font("Comic Sans MS", 8.25, 400));
+    // The send command is started by Enter in the send box; the caption-less button
+    // would only cover bot 1's text, so it stays hidden.
+    cmdSend = new QPushButton(m_client);
+    cmdSend->setGeometry(twipsRect(2280, 960, 435, 435));
+    cmdSend->setFont(font("MS Sans Serif", 8.25, 400));
+    cmdSend->hide();
+    Label2 = createLabel(QStringLiteral("Bot #2"), twipsRect(120, 1800, 1215, 255), m_client);
+    txtChannel2 = new RichTextPane(m_client);
+    txtChannel2->setGeometry(twipsRect(120, 2040, 3855, 1335));
+    txtChannel2->setFont(font("Comic Sans MS", 8.25, 400));
+    txtSend = new QLineEdit(m_client);
+    txtSend->setGeometry(twipsRect(120, 3480, 3840, 300));
+    txtSend->setFont(font("Times New Roman", 8.25, 400));
+    QPalette sendPal = txtSend->palette();
+    sendPal.setColor(QPalette::Base, QApplication::palette("QMenu").color(QPalette::WindowText));
+    sendPal.setColor(QPalette::Text, Qt::white);
+    txtSend->setPalette(sendPal);
+
+    txtChannel->setObjectName(QStringLiteral("txtChannel"));
+    txtChannel2->setObjectName(QStringLiteral("txtChannel2"));
+    txtSend->setObjectName(QStringLiteral("txtSend"));
+    cmdSend->setObjectName(QStringLiteral("cmdSend"));
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label2->setObjectName(QStringLiteral("Label2"));
+
+    setTabOrder(txtChannel, txtSend);
+    setTabOrder(txtSend, cmdSend);
+    setTabOrder(cmdSend, txtChannel2);
+    txtChannel->setFocus();
+
+    connect(txtSend, &QLineEdit::returnPressed, this, &frmBot::cmdSend_Click);
+    connect(cmdSend, &QPushButton::clicked, this, &frmBot::cmdSend_Click);
+
+    m_views[0] = new ChatPaneView(m_panes, 0, *txtChannel, this);
+    m_views[1] = new ChatPaneView(m_panes, 1, *txtChannel2, this);
+}
+
+void frmBot::createMenus()
+{
+    QMenu* mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
+    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    const auto add = [this](QMenu* menu, const char* name, const QString& caption, void (frmBot::*handler)()) {
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        if (handler)
+            connect(action, &QAction::triggered, this, handler);
+    };
+    add(mnuFile, "mnuRecon1", QStringLiteral("Connect Bot &1"), &frmBot::mnuRecon1_Click);
+    add(mnuFile, "mnuRecon2", QStringLiteral("Connect Bot &2"), &frmBot::mnuRecon2_Click);
+    add(mnuFile, "mnuDisc1", QStringLiteral("Disconnect Bot &1"), &frmBot::mnuDisc1_Click);
+    add(mnuFile, "mnuDisc2", QStringLiteral("Disconnect Bot &2"), &frmBot::mnuDisc2_Click);
+    add(mnuFile, "mnuConnectAll", QStringLiteral("&Connect All"), &frmBot::mnuConnectAll_Click);
+    add(mnuFile, "mnuDiscAll", QStringLiteral("&Disconnect All"), &frmBot::mnuDiscAll_Click);
+    mnuFile->addSeparator()->setObjectName(QStringLiteral("line"));
+    add(mnuFile, "mnuExit", QStringLiteral("E&xit"), &frmBot::mnuExit_Click);
+
+    QMenu* mnuOptions = menuBar()->addMenu(QStringLiteral("&Options"));
+    mnuOptions->setObjectName(QStringLiteral("mnuOptions"));
+    add(mnuOptions, "mnuReconMs", QStringLiteral("Set Recon MS"), nullptr);
+    add(mnuOptions, "mnuClearMs", QStringLiteral("Set Clear MS"), nullptr);
+}
+
+void frmBot::Form_Load()
+{
+    for (BotSession* session : m_sessions) {
+        session->Close();
+        session->ConnectBot();
+    }
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        adjustSize();
+        move(screen->availableGeometry().center() - rect().center());
+    }
+    show();
+    repaint();
+    m_tray->add(windowIcon(), TrayTooltip(m_settings.bots[0].Username, m_settings.bots[1].Username));
+}
+
+void frmBot::closeEvent(QCloseEvent* event)
+{
+    m_tray->remove();
+    event->accept();
+    m_endProgram();
+}
+
+void frmBot::mnuExit_Click()
+{
+    // The icon goes first, so none is left behind in the notification area.
+    m_tray->remove();
+    m_sessions[0]->watchdog().setEnabled(false);
+    m_sessions[0]->Close();
+    m_sessions[1]->Close();
+    m_endProgram();
+}
+
+void frmBot::connectBot(int slot)
+{
+    m_sessions[slot]->Close();
+    m_sessions[slot]->Connect();
+    // A connection the user asked for is watched again, so a later drop of it is
+    // repaired.
+    m_sessions[slot]->watchdog().setEnabled(true);
+}
+
+void frmBot::disconnectBot(int slot)
+{
+    m_sessions[slot]->Close();
+    m_sessions[slot]->watchdog().setEnabled(false);
+}
+
+void frmBot::mnuConnectAll_Click()
+{
+    m_sessions[0]->Close();
+    m_sessions[1]->Close();
+    m_sessions[0]->Connect();
+    m_sessions[1]->Connect();
+    m_sessions[0]->watchdog().setEnabled(true);
+    m_sessions[1]->watchdog().setEnabled(true);
+}
+
+void frmBot::mnuDiscAll_Click()
+{
+    m_sessions[0]->Close();
+    m_sessions[1]->Close();
+    m_sessions[0]->watchdog().setEnabled(false);
+    m_sessions[1]->watchdog().setEnabled(false);
+}
+
+void frmBot::cmdSend_Click()
+{
+    // The box is emptied before the line goes out, so a second activation cannot
+    // send it twice and nothing typed afterwards is lost.
+    const QString text = txtSend->text();
+    txtSend->clear();
+    m_sessions[0]->SendToBot(text.toUtf8());
+}
+
+void frmBot::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !isMinimized())
+        return;
+    // Without a notification area a hidden window could never come back, so it
+    // stays minimised in the task bar.
+    if (!m_tray->isShown() || !TrayIcon::isAvailable())
+        return;
+    // Hiding from inside the state change confuses some window managers.
+    QTimer::singleShot(0, this, [this] {
+        if (isMinimized())
+            hide();
+    });
+}
+
+void frmBot::restoreFromTray()
+{
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}

@@ -1,0 +1,85 @@
+#pragma once
+// The program's one window. Owns both accounts' sessions, their chat panes, the
+// settings both sessions share, the anti-idle counter and the tray icon; lays out
+// the fixed controls and menus, runs the start-up sequence (Form_Load) and the two
+// ways of ending (closing the window, Exit), and carries the menu and send
+// commands.
+#include "bots/AntiIdleCounter.h"
+#include "config/BotSettings.h"
+#include "ui/ChatPanes.h"
+
+#include <QMainWindow>
+
+#include <array>
+#include <functional>
+
+class BotSession;
+class ChatPaneView;
+class QAction;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class RichTextPane;
+class TrayIcon;
+
+class frmBot : public QMainWindow {
+    Q_OBJECT
+public:
+    using EndProgramFn = std::function<void()>;
+    // Client area, fixed: 4125 x 3960 twips.
+    static constexpr int kClientWidthPx = 275;
+    static constexpr int kClientHeightPx = 264;
+
+    // endProgram must not return to the event loop (the default ends the
+    // process); tests pass their own.
+    explicit frmBot(QString iniPath, EndProgramFn endProgram = {}, QWidget* parent = nullptr);
+    ~frmBot() override;
+
+    // The start-up sequence: both sessions connect, the window is shown and
+    // painted, and the tray icon is added last.
+    void Form_Load();
+
+    BotSession& session(int slot) { return *m_sessions.at(slot); }
+    ChatPanes& panes() { return m_panes; }
+    const Settings& settings() const { return m_settings; }
+    TrayIcon& trayIcon() { return *m_tray; }
+    QWidget& clientArea() { return *m_client; }
+
+    // Menu and send commands.
+    void mnuRecon1_Click() { connectBot(0); }
+    void mnuRecon2_Click() { connectBot(1); }
+    void mnuDisc1_Click() { disconnectBot(0); }
+    void mnuDisc2_Click() { disconnectBot(1); }
+    void mnuConnectAll_Click();
+    void mnuDiscAll_Click();
+    void mnuExit_Click();
+    void cmdSend_Click();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;  // Form_Unload
+    void changeEvent(QEvent* event) override;      // Form_Resize
+
+private:
+    void createControls();
+    void createMenus();
+    void connectBot(int slot);
+    void disconnectBot(int slot);
+    void restoreFromTray();
+
+    const QString m_iniPath;
+    EndProgramFn m_endProgram;
+    Settings m_settings;
+    AntiIdleCounter m_antiIdleCount;
+    ChatPanes m_panes;
+    std::array<BotSession*, 2> m_sessions{};
+    TrayIcon* m_tray = nullptr;
+
+    QWidget* m_client = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    RichTextPane* txtChannel = nullptr;
+    RichTextPane* txtChannel2 = nullptr;
+    QPushButton* cmdSend = nullptr;
+    QLineEdit* txtSend = nullptr;
+    std::array<ChatPaneView*, 2> m_views{};
+};

@@ -1,0 +1,154 @@
+#include "bots/BotSession.h"
+
+#include "bots/AntiIdleCounter.h"
+#include "bots/IntervalConversion.h"
+#include "bots/LoginBytes.h"
+#include "config/LoadSettings.h"
+#include "platform/Socket.h"
+#include "platform/Timer.h"
+#include "ui/ChatPanes.h"
+#include "ui/PaneColour.h"
+
+#include <QTimer>
+
+using namespace PaneColour;
+
+BotSession::BotSession(BotSlot slot, Settings& settings, QString iniPath, ChatPanes& panes,
+                       AntiIdleCounter& antiIdle, QObject* parent)
+    : QObject(parent),
+      m_slot(slot),
+      m_settings(settings),
+      m_iniPath(std::move(iniPath)),
+      m_panes(panes),
+      m_antiIdleCount(antiIdle),
+      m_socket(new Socket(this)),
+      m_watchdog(new Timer(kWatchdogStartMs, this)),
+      m_antiIdle(new Timer(kAntiIdleMs, this)),
+      m_loginConfirmTimer(new QTimer(this))
+{
+    m_loginConfirmTimer->setSingleShot(true);
+    m_loginConfirmTimer->setInterval(kLoginConfirmTimeoutMs);
+    connect(m_loginConfirmTimer, &QTimer::timeout, this, &BotSession::onLoginNotConfirmed);
+
+    connect(m_socket, &Socket::connectEvent, this, &BotSession::Socket_Connect);
+    connect(m_socket, &Socket::dataArrivalEvent, this, &BotSession::Socket_DataArrival);
+    connect(m_socket, &Socket::closeEvent, this, &BotSession::Socket_Close);
+    connect(m_socket, &Socket::errorEvent, this, &BotSession::Socket_Error);
+    connect(m_watchdog, &Timer::tick, this, &BotSession::tmrRecon_Timer);
+    connect(m_antiIdle, &Timer::tick, this, &BotSession::AntiIdle_Timer);
+
+    m_serverText.onServerError = [this](const QByteArray& message) { m_panes.ShowOnBothPanes(message); };
+    m_serverText.onLoginConfirmed = [this] { m_loginConfirmTimer->stop(); };
+}
+
+BotSession::~BotSession() = default;
+
+void BotSession::setLoginConfirmTimeoutMs(int ms)
+{
+    m_loginConfirmTimer->setInterval(ms);
+}
+
+void BotSession::ConnectBot()
+{
+    m_settings = LoadSettings(m_iniPath);
+    m_socket->setRemoteHost(bot().Server);
+    m_socket->setRemotePort(kServerPort);
+    m_socket->setProtocol(Socket::kProtocolTcp);
+    m_socket->Connect();
+}
+
+void BotSession::SendToBot(const QByteArray& line)
+{
+    if (m_socket->State() != Socket::kConnected)
+        return;
+    m_socket->SendData(line + "\r\n");
+    if (line.startsWith('/'))
+        return;
+    m_panes.AddChat(m_slot, bot().Username + ':', kCyan, ' ' + line + "\r\n", kWhite);
+}
+
+void BotSession::Socket_Connect()
+{
+    m_serverText.reset();
+    m_socket->SendData(LoginLine(bot()));
+    m_panes.AddChat(m_slot, "INFO:", kTeal, " Connected!\r\n", kGreen);
+    m_socket->SendData(JoinLine(bot()));
+    m_panes.AddChat(m_slot, "INFO:", kTeal, " In Home\r\n", kGreen);
+    m_loginConfirmTimer->start();
+}
+
+void BotSession::Socket_DataArrival()
+{
+    const QByteArray arrival = m_socket->GetData();
+    if (!arrival.isEmpty())
+        m_serverText.HandleServerText(arrival);
+}
+
+void BotSession::Socket_Close()
+{
+    m_panes.AddChat(m_slot, "Server Closed!\r\n", kRed);
+    Close();
+}
+
+void BotSession::Socket_Error(int /*number*/, const QString& description)
+{
+    m_panes.AddChat(m_slot, description.toUtf8() + "\r\n", kRed);
+    Close();
+}
+
+void BotSession::onLoginNotConfirmed()
+{
+    m_panes.AddChat(m_slot, "The server did not confirm the login.\r\n", kRed);
+    Close();
+}
+
+void BotSession::Connect()
+{
+    m_socket->Connect();
+}
+
+void BotSession::Close()
+{
+    m_socket->Close();
+    m_loginConfirmTimer->stop();
+    m_serverText.reset();
+}
+
+int BotSession::watchdogPeriodMs()
+{
+    if (const std::optional<int> ms = ConvertInterval(bot().Interval))
+        return *ms;
+    if (!m_badIntervalReported) {
+        m_badIntervalReported = true;
+        m_panes.AddChat(m_slot,
+                        "Interval \"" + bot().Interval +
+                            "\" is not a number of milliseconds from 0 to 65535; using 10000.\r\n",
+                        kRed);
+    }
+    return kBadIntervalFallbackMs;
+}
+
+void BotSession::tmrRecon_Timer()
+{
+    m_watchdog->setInterval(watchdogPeriodMs());
+    switch (m_socket->State()) {
+    case Socket::kConnected:
+        return;
+    case Socket::kResolvingHost:
+    case Socket::kConnecting:
+        // Left alone: the socket's own connect timeout ends an attempt that hangs,
+        // and a server slower than the period would otherwise never be reached.
+        return;
+    default:
+        break;
+    }
+    Close();
+    m_panes.AddChat(m_slot, "INFO:", kTeal, " Reconnecting...\r\n", kGreen);
+    Connect();
+}
+
+void BotSession::AntiIdle_Timer()
+{
+    if (m_antiIdleCount.tick())
+        SendToBot(kEmoteLine);
+}

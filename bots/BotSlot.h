@@ -1,0 +1,4 @@
+#pragma once
+// The two accounts. A slot's value indexes its settings (section Bot1 or Bot2),
+// its chat pane and its session; everything else about a slot is the same code.
+enum BotSlot : int { kBot1 = 0, kBot2 = 1 };

@@ -1,0 +1,93 @@
+#pragma once
+// A TCP client socket with the event model the bot sessions are written against:
+// every outcome of Connect() (success, refusal, failed look-up, timeout) arrives
+// later as an event, after Connect() has returned; Close() and destruction raise no
+// event; a server closing the connection is one closeEvent(), never an error plus a
+// close. State() is kConnected only while connected and kClosed after Close().
+// Bytes go out and come in unchanged.
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class QTcpSocket;
+class QTimer;
+
+class Socket : public QObject {
+    Q_OBJECT
+public:
+    enum StateValue {
+        kClosed = 0,
+        kResolvingHost = 4,
+        kConnecting = 6,
+        kConnected = 7,
+        kClosing = 8,  // the server closed the connection; waiting for Close()
+        kError = 9,    // the attempt or the connection failed; waiting for Close()
+    };
+    static constexpr int kProtocolTcp = 0;
+    static constexpr int kConnectTimeoutMs = 30000;
+    // At most 256 KiB wait unread in the socket, so a flooding server is throttled
+    // by TCP instead of growing our memory.
+    static constexpr qint64 kReadBufferBytes = 256 * 1024;
+
+    // TCP keepalive: a quiet chat connection carries no traffic at all, so a peer
+    // that vanished without closing is only noticed by these probes.
+    struct KeepAlive {
+        int idleS = 60;
+        int intervalS = 10;
+        int probes = 6;
+    };
+
+    explicit Socket(QObject* parent = nullptr);
+    ~Socket() override;
+
+    void setRemoteHost(const QByteArray& host) { m_remoteHost = host; }
+    QByteArray RemoteHost() const { return m_remoteHost; }
+    void setRemotePort(quint16 port) { m_remotePort = port; }
+    quint16 RemotePort() const { return m_remotePort; }
+    void setProtocol(int protocol) { m_protocol = protocol; }
+    int Protocol() const { return m_protocol; }
+
+    int State() const { return m_state; }
+    // Starts an attempt to RemoteHost:RemotePort and returns at once. An attempt or
+    // connection still open is dropped first, silently.
+    void Connect();
+    // Ends the connection or the attempt at once; raises no event.
+    void Close();
+    // Queues the bytes; ignored unless connected.
+    void SendData(const QByteArray& bytes);
+    // Takes every byte received and not yet read.
+    QByteArray GetData();
+
+    // Shorter bounds for tests; the defaults are what the program uses.
+    void setConnectTimeoutMs(int ms);
+    void setKeepAlive(const KeepAlive& keepAlive) { m_keepAlive = keepAlive; }
+
+signals:
+    void connectEvent();
+    void dataArrivalEvent(qint64 bytesWaiting);
+    void closeEvent();
+    void errorEvent(int number, const QString& description);
+
+private:
+    void onQtStateChanged();
+    void onQtConnected();
+    void onQtError();
+    void onQtDisconnected();
+    void onConnectTimeout();
+    void fail(int number, const QString& description);
+    void finishWithClose();
+    void dropQtSocket();
+    void applyKeepAlive();
+    // Delivers an event from the event loop, unless Close() or a new Connect() has
+    // happened since it was queued.
+    template <typename Fn> void post(Fn fn);
+
+    QByteArray m_remoteHost;
+    quint16 m_remotePort = 0;
+    int m_protocol = kProtocolTcp;
+    int m_state = kClosed;
+    quint64 m_generation = 0;
+    QTcpSocket* m_qt = nullptr;
+    QTimer* m_connectTimer;
+    KeepAlive m_keepAlive;
+};

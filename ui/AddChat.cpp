@@ -1,0 +1,22 @@
+#include "ui/AddChat.h"
+
+#include "ui/PaneColour.h"
+#include "ui/PaneModel.h"
+#include "ui/PaneText.h"
+
+QString ChatTimestamp(const QTime& time)
+{
+    return QStringLiteral("[%1:%2:%3] ")
+        .arg(time.hour(), 2, 10, QLatin1Char('0'))
+        .arg(time.minute(), 2, 10, QLatin1Char('0'))
+        .arg(time.second(), 2, 10, QLatin1Char('0'));
+}
+
+void AddChat(PaneModel& pane, const QTime& now, QByteArrayView first, qint32 firstColour,
+             QByteArrayView second, qint32 secondColour)
+{
+    pane.insert(ChatTimestamp(now), PaneColour::kWhite, true);
+    pane.insert(DecodePaneBytes(first), firstColour, false);
+    if (!second.isEmpty())
+        pane.insert(DecodePaneBytes(second), secondColour, false);
+}

@@ -1,0 +1,30 @@
+#include "ui/ChatPaneView.h"
+
+#include "platform/RichTextPane.h"
+#include "ui/ChatPanes.h"
+#include "ui/PaneColour.h"
+
+ChatPaneView::ChatPaneView(ChatPanes& panes, int slot, RichTextPane& widget, QObject* parent)
+    : QObject(parent), m_panes(panes), m_slot(slot), m_widget(widget)
+{
+    connect(&panes, &ChatPanes::paneChanged, this, [this](int changed) {
+        if (changed == m_slot)
+            refresh();
+    });
+    refresh();
+}
+
+void ChatPaneView::refresh()
+{
+    const PaneModel& pane = m_panes.pane(m_slot);
+    if (pane.emptiedCount() != m_emptiedCountShown) {
+        m_widget.clearText();
+        m_runsShown = 0;
+        m_emptiedCountShown = pane.emptiedCount();
+    }
+    const auto& runs = pane.runs();
+    for (; m_runsShown < runs.size(); ++m_runsShown) {
+        const PaneRun& run = runs[m_runsShown];
+        m_widget.appendRun(run.text, PaneColour::toRgb(run.colour), run.timestampAttr);
+    }
+}

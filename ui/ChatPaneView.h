@@ -1,0 +1,24 @@
+#pragma once
+// Keeps a pane widget showing one slot's pane model: appends the runs written
+// since the last redraw, or redraws from scratch after the pane emptied itself.
+#include <QObject>
+
+#include <cstddef>
+
+class ChatPanes;
+class RichTextPane;
+
+class ChatPaneView : public QObject {
+    Q_OBJECT
+public:
+    ChatPaneView(ChatPanes& panes, int slot, RichTextPane& widget, QObject* parent = nullptr);
+
+    void refresh();
+
+private:
+    ChatPanes& m_panes;
+    const int m_slot;
+    RichTextPane& m_widget;
+    std::size_t m_runsShown = 0;
+    quint64 m_emptiedCountShown = 0;
+};

@@ -1,0 +1,25 @@
+#include "ui/PaneModel.h"
+
+#include "ui/PaneText.h"
+
+void PaneModel::insert(const QString& text, qint32 colour, bool timestampAttr)
+{
+    if (text.isEmpty())
+        return;
+    m_lengthChars += PaneCharCount(text);
+    if (m_lengthChars > kPaneLimitChars) {
+        m_runs.clear();
+        m_lengthChars = 0;
+        ++m_emptiedCount;
+        return;
+    }
+    m_runs.push_back(PaneRun{text, colour, timestampAttr});
+}
+
+QString PaneModel::text() const
+{
+    QString all;
+    for (const PaneRun& run : m_runs)
+        all += run.text;
+    return all;
+}
