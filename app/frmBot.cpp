@@ -27,7 +27,7 @@ QRect twipsRect(int left, int top, int width, int height)
     return QRect(left / kTwipsPerPixel, top / kTwipsPerPixel, width / kTwipsPerPixel, height / kTwipsPerPixel);
 }
 
-QFont font(const char* family, qreal points, int weight)
+QFont makeFont(const char* family, qreal points, int weight)
 {
     QFont f(QString::fromLatin1(family));
     f.setPointSizeF(points);
@@ -74,7 +74,7 @@ void frmBot::createControls()
 {
     m_client = new QWidget(this);
     m_client->setFixedSize(kClientWidthPx, kClientHeightPx);
-    m_client->setFont(font("Arial", 9, 700));
+    m_client->setFont(makeFont("Arial", 9, 700));
     // The 800 x 600 picture is drawn from the top-left corner, unscaled; only the
     // part under the client area shows.
     m_client->setAutoFillBackground(true);
@@ -87,20 +87,20 @@ void frmBot::createControls()
     Label1 = createLabel(QStringLiteral("Bot #1"), twipsRect(120, 120, 1215, 255), m_client);
     txtChannel = new RichTextPane(m_client);
     txtChannel->setGeometry(twipsRect(120, 360, 3855, 1335));
-    txtChannel->setFont(font("Comic Sans MS", 8.25, 400));
+    txtChannel->setFont(makeFont("Comic Sans MS", 8.25, 400));
     // The send command is started by Enter in the send box; the caption-less button
     // would only cover bot 1's text, so it stays hidden.
     cmdSend = new QPushButton(m_client);
     cmdSend->setGeometry(twipsRect(2280, 960, 435, 435));
-    cmdSend->setFont(font("MS Sans Serif", 8.25, 400));
+    cmdSend->setFont(makeFont("MS Sans Serif", 8.25, 400));
     cmdSend->hide();
     Label2 = createLabel(QStringLiteral("Bot #2"), twipsRect(120, 1800, 1215, 255), m_client);
     txtChannel2 = new RichTextPane(m_client);
     txtChannel2->setGeometry(twipsRect(120, 2040, 3855, 1335));
-    txtChannel2->setFont(font("Comic Sans MS", 8.25, 400));
+    txtChannel2->setFont(makeFont("Comic Sans MS", 8.25, 400));
     txtSend = new QLineEdit(m_client);
     txtSend->setGeometry(twipsRect(120, 3480, 3840, 300));
-    txtSend->setFont(font("Times New Roman", 8.25, 400));
+    txtSend->setFont(makeFont("Times New Roman", 8.25, 400));
     QPalette sendPal = txtSend->palette();
     sendPal.setColor(QPalette::Base, QApplication::palette("QMenu").color(QPalette::WindowText));
     sendPal.setColor(QPalette::Text, Qt::white);

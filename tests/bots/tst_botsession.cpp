@@ -1,0 +1,391 @@
+// One account's session over a real loopback socket: the login bytes, the status
+// entries, the Close and Error handlers, SendToBot, the watchdog, the login
+// confirmation and the anti-idle emote.
+#include "LoopbackPeer.h"
+#include "bots/AntiIdleCounter.h"
+#include "bots/BotSession.h"
+#include "platform/Socket.h"
+#include "platform/Timer.h"
+#include "ui/ChatPanes.h"
+#include "ui/PaneColour.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace PaneColour;
+
+namespace {
+constexpr int kWaitMs = 5000;
+const QString kStamp = QStringLiteral("[12:34:56] ");
+
+struct BotConfig {
+    QByteArray username = "IdlerOne";
+    QByteArray password = "s3cr=t, \\pw";
+    QByteArray server;
+    QByteArray home = "Idle Lounge";
+    QByteArray interval = "10000";
+};
+
+// Two sessions wired as in the window, with their Config.ini in a private folder,
+// panes on a fixed clock, and the timers stopped so that tests tick them by hand.
+class Fixture {
+public:
+    explicit Fixture(const BotConfig& bot1, const BotConfig& bot2 = BotConfig{"IdlerTwo", "pw2", "", "Lounge", "10000"})
+    {
+        QByteArray ini;
+        const BotConfig* bots[] = {&bot1, &bot2};
+        for (int i = 0; i < 2; ++i) {
+            ini += "[Bot" + QByteArray::number(i + 1) + "]\r\nUsername=" + bots[i]->username +
+                   "\r\nPassword=" + bots[i]->password + "\r\nServer=" + bots[i]->server +
+                   "\r\nHome=" + bots[i]->home + "\r\nInterval=" + bots[i]->interval + "\r\n";
+        }
+        QFile f(dir.filePath("Config.ini"));
+        f.open(QIODevice::WriteOnly);
+        f.write(ini);
+        f.close();
+        panes.setClock([] { return QTime(12, 34, 56); });
+        for (int i = 0; i < 2; ++i) {
+            sessions[i] = std::make_unique<BotSession>(static_cast<BotSlot>(i), settings, dir.filePath("Config.ini"),
+                                                       panes, antiIdle);
+            sessions[i]->watchdog().setEnabled(false);
+            sessions[i]->antiIdleTimer().setEnabled(false);
+        }
+    }
+    BotSession& s(int i) { return *sessions[i]; }
+    QString pane(int i) const { return panes.pane(i).text(); }
+    bool connectAndWait(int i)
+    {
+        s(i).ConnectBot();
+        return QTest::qWaitFor([&] { return s(i).socket().State() == Socket::kConnected; }, kWaitMs);
+    }
+
+    QTemporaryDir dir;
+    Settings settings;
+    ChatPanes panes;
+    AntiIdleCounter antiIdle;
+    std::unique_ptr<BotSession> sessions[2];
+};
+
+BotConfig bot1At(const char* address)
+{
+    BotConfig c;
+    c.server = address;
+    return c;
+}
+
+QString connectedEntries()
+{
+    return kStamp + "INFO: Connected!\r\n" + kStamp + "INFO: In Home\r\n";
+}
+}  // namespace
+
+class TestBotSession : public QObject {
+    Q_OBJECT
+private slots:
+    void loginBytesOnTheWire_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<QByteArray>("home");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("IdlerOne in Idle Lounge")
+            << QByteArray("IdlerOne") << QByteArray("s3cr=t, \\pw") << QByteArray("Idle Lounge")
+            << QByteArray("\x03\x04IdlerOne\r\ns3cr=t, \\pw\r\n/join Idle Lounge\r\n");
+        QTest::newRow("empty name, password and home")
+            << QByteArray() << QByteArray() << QByteArray() << QByteArray("\x03\x04\r\n\r\n/join \r\n");
+        QTest::newRow("non-ASCII bytes sent as the file holds them")
+            << QByteArray("Idl\xE9r") << QByteArray("p\xC3\xA4ss") << QByteArray("Sal\xF3n")
+            << QByteArray("\x03\x04Idl\xE9r\r\np\xC3\xA4ss\r\n/join Sal\xF3n\r\n");
+    }
+    void loginBytesOnTheWire()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, password);
+        QFETCH(QByteArray, home);
+        QFETCH(QByteArray, expected);
+        LoopbackPeer peer;
+        QVERIFY(peer.listen("127.0.0.31", BotSession::kServerPort));
+        BotConfig c = bot1At("127.0.0.31");
+        c.username = name;
+        c.password = password;
+        c.home = home;
+        Fixture f(c);
+        f.s(0).ConnectBot();
+        QVERIFY(peer.waitForBytes(0, expected.size()));
+        QTest::qWait(50);
+        QCOMPARE(peer.received(0), expected);
+    }
+
+    void eachSocketGoesToItsOwnServer()
+    {
+        LoopbackPeer peer1, peer2;
+        QVERIFY(peer1.listen("127.0.0.32", BotSession::kServerPort));
+        QVERIFY(peer2.listen("127.0.0.33", BotSession::kServerPort));
+        Fixture f(bot1At("127.0.0.32"), BotConfig{"IdlerTwo", "pw2", "127.0.0.33", "Lounge", "10000"});
+        f.s(0).ConnectBot();
+        f.s(1).ConnectBot();
+        QVERIFY(peer1.waitForBytes(0, 10));
+        QVERIFY(peer2.waitForBytes(0, 10));
+        QVERIFY(peer1.received(0).startsWith("\x03\x04IdlerOne\r\n"));
+        QVERIFY(peer2.received(0).startsWith("\x03\x04IdlerTwo\r\n"));
+        QCOMPARE(peer1.connectionCount(), 1);
+        QCOMPARE(peer2.connectionCount(), 1);
+    }
+
+    void connectWritesTwoEntriesIntoItsOwnPane()
+    {
+        LoopbackPeer peer;
+        QVERIFY(peer.listen("127.0.0.34", BotSession::kServerPort));
+        Fixture f(bot1At("127.0.0.34"));
+        QVERIFY(f.connectAndWait(0));
+        QCOMPARE(f.pane(0), connectedEntries());
+        QCOMPARE(f.pane(1), QString());
+        const auto& runs = f.panes.pane(0).runs();
+        QCOMPARE(runs.size(), std::size_t(6));
+        QCOMPARE(runs[1].colour, kTeal);
+        QCOMPARE(runs[2].colour, kGreen);
+        QVERIFY(!f.pane(0).contains("s3cr"));
+    }
+
+    void errorShowsTheDescriptionInRedAndCloses()
+    {
+        Fixture f(bot1At("127.0.0.35"));  // nothing listens there
+        f.s(0).ConnectBot();
+        QVERIFY(QTest::qWaitFor([&] { return !f.pane(0).isEmpty(); }, kWaitMs));
+        QCOMPARE(f.pane(0), kStamp + "Connection refused\r\n");
+        QCOMPARE(f.panes.pane(0).runs()[1].colour, kRed);
+        QCOMPARE(f.s(0).socket().State(), int(Socket::kClosed));
+    }
+
+    void serverCloseThenWatchdogReconnects()
+    {
+        LoopbackPeer peer;
+        QVERIFY(peer.listen("127.0.0.36", BotSession::kServerPort));
+        Fixture f(bot1At("127.0.0.36"));
+        QVERIFY(f.connectAndWait(0));
+        QVERIFY(peer.waitForConnections(1));
+        peer.closeConnection(0);
+        QVERIFY(QTest::qWaitFor([&] { return f.pane(0).endsWith("Server Closed!\r\n"); }, kWaitMs));
+        QCOMPARE(f.panes.pane(0).runs().back().colour, kRed);
+        QCOMPARE(f.s(0).socket().State(), int(Socket::kClosed));
+        QTest::qWait(100);
+        QCOMPARE(peer.connectionCount(), 1);  // nothing until the watchdog ticks
+
+        f.s(0).tmrRecon_Timer();
+        QVERIFY(f.pane(0).endsWith(kStamp + "INFO: Reconnecting...\r\n"));
+        QVERIFY(peer.waitForBytes(1, 33));
+        QCOMPARE(peer.received(1), QByteArray("\x03\x04IdlerOne\r\ns3cr=t, \\pw\r\n/join Idle Lounge\r\n"));
+        QVERIFY(QTest::qWaitFor([&] { return f.pane(0).endsWith("INFO: In Home\r\n"); }, kWaitMs));
+        QCOMPARE(f.pane(0).count("Reconnecting"), 1);
+    }
+
+    void closeByTheProgramWritesNothing()
+    {
+        LoopbackPeer peer;
+        QVERIFY(peer.listen("127.0.0.37", BotSession::kServerPort));
+        Fixture f(bot1At("127.0.0.37"));
+        QVERIFY(f.connectAndWait(0));
+        f.s(0).Close();
+        QCOMPARE(f.s(0).socket().State(), int(Socket::kClosed));
+        QVERIFY(QTest::qWaitFor([&] { return !peer.isOpen(0); }, kWaitMs));
+        QTest::qWait(100);
+        QCOMPARE(f.pane(0), connectedEntries());
+    }
+
+    void sendToBot_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("echo");  // empty: no echo expected
+        QTest::newRow("plain line echoed") << QByteArray("hello") << kStamp + "IdlerOne: hello\r\n";
+        QTest::newRow("server command not echoed") << QByteArray("/join x") << QString();
+        QTest::newRow("only the first character counts") << QByteArray(" /x") << kStamp + "IdlerOne:  /x\r\n";
+        QTest::newRow("empty line") << QByteArray() << kStamp + "IdlerOne: \r\n";
+        QTest::newRow("markup is just text") << QByteArray("<b>hi</b>") << kStamp + "IdlerOne: <b>hi</b>\r\n";
+    }
+    void sendToBot()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, echo);
+        LoopbackPeer peer;
+        QVERIFY(peer.listen("127.0.0.38", BotSession::kServerPort));
+        Fixture f(bot1At("127.0.0.38"));
+        QVERIFY(f.connectAndWait(0));
+        QVERIFY(peer.waitForConnections(1));
+        const QByteArray login = "\x03\x04IdlerOne\r\ns3cr=t, \\pw\r\n/join Idle Lounge\r\n";
+        QVERIFY(peer.waitForBytes(0, login.size()));
+        f.s(0).SendToBot(line);
+        QVERIFY(peer.waitForBytes(0, login.size() + line.size() + 2));
+        QCOMPARE(peer.received(0).mid(login.size()), line + "\r\n");
+        QCOMPARE(f.pane(0), connectedEntries() + echo);
+        if (!echo.isEmpty()) {
+            const auto& runs = f.panes.pane(0).runs();
+            QCOMPARE(runs[runs.size() - 2].colour, kCyan);
+            QCOMPARE(runs.back().colour, kWhite);
+        }
+    }
+
+    void sendToBotWhileDisconnectedDoesNothing()
+    {
+        Fixture f(bot1At("127.0.0.39"));
+        f.s(0).SendToBot("hello");
+        QCOMPARE(f.pane(0), QString());
+        QCOMPARE(f.s(0).socket().State(), int(Socket::kClosed));
+    }
+
+    void watchdogPeriodFromInterval_data()
+    {
+        QTest::addColumn<QByteArray>("interval");
+        QTest::addColumn<int>("periodMs");
+        QTest::addColumn<bool>("reported");
+        QTest::newRow("plain") << QByteArray("10000") << 10000 << false;
+        QTest::newRow("blanks and a half to even") << QByteArray(" 2500.5 ") << 2500 << false;
+        QTest::newRow("largest") << QByteArray("65535") << 65535 << false;
+        QTest::newRow("empty") << QByteArray() << 10000 << true;
+        QTest::newRow("letters") << QByteArray("ten") << 10000 << true;
+        QTest::newRow("negative") << QByteArray("-1") << 10000 << true;
+        QTest::newRow("too large") << QByteArray("65536") << 10000 << true;
+    }
+    void watchdogPeriodFromInterval()
+    {
+        QFETCH(QByteArray, interval);
+        QFETCH(int, periodMs);
+        QFETCH(bool, reported);
+        LoopbackPeer peer;
+        QVERIFY(peer.listen("127.0.0.40", BotSession::kServerPort));
+        BotConfig c = bot1At("127.0.0.40");
+        c.interval = interval;
+        Fixture f(c);
+        QVERIFY(f.connectAndWait(0));
+        f.s(0).watchdog().setEnabled(true);
+        f.s(0).tmrRecon_Timer();
+        f.s(0).tmrRecon_Timer();
+        QCOMPARE(f.s(0).watchdog().Interval(), periodMs);
+        const QString report = kStamp + "Interval \"" + QString::fromLatin1(interval) +
+                               "\" is not a number of milliseconds from 0 to 65535; using 10000.\r\n";
+        // A connected slot's watchdog writes nothing else, however often it ticks.
+        QCOMPARE(f.pane(0), connectedEntries() + (reported ? report : QString()));
+    }
+
+    void intervalZeroStopsTheWatchdogAfterItsTick()
+    {
+        Fixture f([] { BotConfig c = bot1At("127.0.0.41"); c.interval = "0"; return c; }());
+        f.s(0).ConnectBot();  // loads the settings; nothing listens there
+        QVERIFY(QTest::qWaitFor([&] { return f.pane(0).contains("refused"); }, kWaitMs));
+        f.s(0).watchdog().setEnabled(true);
+        f.s(0).tmrRecon_Timer();
+        QVERIFY(!f.s(0).watchdog().isTicking());
+        QVERIFY(f.pane(0).endsWith("INFO: Reconnecting...\r\n"));  // the one tick still reconnects
+    }
+
+    void attemptInProgressIsNotAbandoned()
+    {
+        LoopbackPeer peer;
+        QVERIFY(peer.listen("127.0.0.42", BotSession::kServerPort));
+        Fixture f(bot1At("127.0.0.42"));
+        f.s(0).ConnectBot();
+        const int state = f.s(0).socket().State();
+        QVERIFY(state == Socket::kResolvingHost || state == Socket::kConnecting);
+        f.s(0).tmrRecon_Timer();
+        QVERIFY(!f.pane(0).contains("Reconnecting"));
+        QVERIFY(QTest::qWaitFor([&] { return f.s(0).socket().State() == Socket::kConnected; }, kWaitMs));
+        QTest::qWait(50);
+        QCOMPARE(peer.connectionCount(), 1);
+    }
+
+    void unconfirmedLoginIsReportedAndClosed()
+    {
+        LoopbackPeer peer;
+        QVERIFY(peer.listen("127.0.0.43", BotSession::kServerPort));
+        Fixture f(bot1At("127.0.0.43"));
+        f.s(0).setLoginConfirmTimeoutMs(300);
+        QVERIFY(f.connectAndWait(0));
+        QVERIFY(peer.waitForConnections(1));
+        peer.send(0, "Login failed.\r\n\r\nUsername: ");
+        QVERIFY(QTest::qWaitFor([&] { return f.s(0).socket().State() == Socket::kClosed; }, kWaitMs));
+        QCOMPARE(f.pane(0), connectedEntries() + kStamp + "The server did not confirm the login.\r\n");
+        QCOMPARE(f.panes.pane(0).runs().back().colour, kRed);
+        f.s(0).tmrRecon_Timer();
+        QVERIFY(peer.waitForConnections(2));
+    }
+
+    void confirmedLoginStaysOpen()
+    {
+        LoopbackPeer peer;
+        QVERIFY(peer.listen("127.0.0.44", BotSession::kServerPort));
+        Fixture f(bot1At("127.0.0.44"));
+        f.s(0).setLoginConfirmTimeoutMs(300);
+        QVERIFY(f.connectAndWait(0));
+        QVERIFY(peer.waitForConnections(1));
+        peer.send(0, "Username: IdlerOne\r\nPassword: \r\n2010 NAME IdlerOne\r\n");
+        QTest::qWait(600);
+        QCOMPARE(f.s(0).socket().State(), int(Socket::kConnected));
+        QCOMPARE(f.pane(0), connectedEntries());
+    }
+
+    void serverErrorsShowInBothPanesOnceAndWhole()
+    {
+        LoopbackPeer peer1, peer2;
+        QVERIFY(peer1.listen("127.0.0.45", BotSession::kServerPort));
+        QVERIFY(peer2.listen("127.0.0.46", BotSession::kServerPort));
+        Fixture f(bot1At("127.0.0.45"), BotConfig{"IdlerTwo", "pw2", "127.0.0.46", "Lounge", "10000"});
+        QVERIFY(f.connectAndWait(0));
+        QVERIFY(f.connectAndWait(1));
+        QVERIFY(peer1.waitForConnections(1));
+        QVERIFY(peer2.waitForConnections(1));
+        const QString before0 = f.pane(0), before1 = f.pane(1);
+        // Split in the middle of the message, across two arrivals.
+        peer1.send(0, "1019 ERROR \"No such");
+        QTest::qWait(100);
+        peer1.send(0, " user.\"\r\n");
+        QVERIFY(QTest::qWaitFor([&] { return f.pane(1) != before1; }, kWaitMs));
+        // The same line received by the other bot is shown again in both panes.
+        peer2.send(0, "1019 ERROR \"No such user.\"\r\n");
+        const QString entry = kStamp + "No such user.\r\n";
+        QVERIFY(QTest::qWaitFor([&] { return f.pane(1) == before1 + entry + entry; }, kWaitMs));
+        QCOMPARE(f.pane(0), before0 + entry + entry);
+    }
+
+    void antiIdleEmoteGoesOutOnTheNinetiethTick()
+    {
+        LoopbackPeer peer1, peer2;
+        QVERIFY(peer1.listen("127.0.0.47", BotSession::kServerPort));
+        QVERIFY(peer2.listen("127.0.0.48", BotSession::kServerPort));
+        Fixture f(bot1At("127.0.0.47"), BotConfig{"IdlerTwo", "pw2", "127.0.0.48", "Lounge", "10000"});
+        QVERIFY(f.connectAndWait(0));
+        QVERIFY(f.connectAndWait(1));
+        QVERIFY(peer1.waitForBytes(0, 1) && peer2.waitForBytes(0, 1));
+        QTest::qWait(50);
+        const QByteArray sent1 = peer1.received(0), sent2 = peer2.received(0);
+        const QString pane1 = f.pane(0), pane2 = f.pane(1);
+        // Ticks alternate bot 1, bot 2: the 90th increment is always bot 2's.
+        for (int round = 0; round < 2; ++round) {
+            for (int pair = 0; pair < 45; ++pair) {
+                f.s(0).AntiIdle_Timer();
+                f.s(1).AntiIdle_Timer();
+            }
+            QCOMPARE(f.antiIdle.AntiIdleCount(), 0);
+        }
+        QVERIFY(peer2.waitForBytes(0, sent2.size() + 2 * 26));
+        QTest::qWait(50);
+        QCOMPARE(peer2.received(0).mid(sent2.size()), QByteArray("/me VeXaLoNe v1.4 (Beta)\r\n").repeated(2));
+        QCOMPARE(peer1.received(0), sent1);
+        QCOMPARE(f.pane(0), pane1);
+        QCOMPARE(f.pane(1), pane2);  // a "/" line is never echoed
+
+        // When the posting slot is down, nothing goes out and the count still resets.
+        f.s(1).Close();
+        for (int pair = 0; pair < 45; ++pair) {
+            f.s(0).AntiIdle_Timer();
+            f.s(1).AntiIdle_Timer();
+        }
+        QCOMPARE(f.antiIdle.AntiIdleCount(), 0);
+        QTest::qWait(50);
+        QCOMPARE(peer1.received(0), sent1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBotSession)
+#include "tst_botsession.moc"

@@ -1,0 +1,38 @@
+#pragma once
+// A scripted TCP peer for socket tests: listens on one loopback address, records
+// every byte each connection sends, and lets a test write to, close or reset the
+// newest connection. Every wait is bounded.
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QTcpServer>
+
+#include <vector>
+
+class QTcpSocket;
+
+class LoopbackPeer : public QObject {
+    Q_OBJECT
+public:
+    explicit LoopbackPeer(QObject* parent = nullptr);
+
+    bool listen(const QString& address, quint16 port);
+    void stopListening() { m_server.close(); }
+
+    int connectionCount() const { return static_cast<int>(m_connections.size()); }
+    // Waits until the given number of connections have been accepted.
+    bool waitForConnections(int count, int timeoutMs = 5000);
+    // Waits until connection i has sent at least n bytes.
+    bool waitForBytes(int i, qsizetype n, int timeoutMs = 5000);
+    QByteArray received(int i) const;
+    bool isOpen(int i) const;
+
+    void send(int i, const QByteArray& bytes);
+    void closeConnection(int i);
+    void resetConnection(int i);
+
+private:
+    QTcpServer m_server;
+    std::vector<QTcpSocket*> m_connections;
+    std::vector<QByteArray> m_received;
+};

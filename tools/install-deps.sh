@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that building (and, with --tests, testing)
+# needs. Only what is missing is installed; sudo is used when not root.
+set -euo pipefail
+
+packages=(cmake g++ make qt6-base-dev)
+if [[ "${1:-}" == "--tests" ]]; then
+    # A real X session for the end-to-end test, and clang's fuzzer and sanitizers.
+    packages+=(xvfb xauth openbox trayer xdotool x11-utils imagemagick clang-14 libclang-rt-14-dev)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+sudo=()
+[[ $(id -u) -ne 0 ]] && sudo=(sudo)
+"${sudo[@]}" apt-get update
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
