@@ -28,6 +28,8 @@ RichTextPane::RichTextPane(QWidget* parent) : QTextEdit(parent)
     setReadOnly(true);
     setAcceptRichText(false);
     setUndoRedoEnabled(false);
+    // Nothing can be typed here, so Tab moves on to the next control.
+    setTabChangesFocus(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Base, Qt::black);
     pal.setColor(QPalette::Text, Qt::white);
