@@ -1,6 +1,7 @@
 // One account's session over a real loopback socket: the login bytes, the status
 // entries, the Close and Error handlers, SendToBot, the watchdog, the login
 // confirmation and the anti-idle emote.
+#include "BotSessionFixture.h"
 #include "LoopbackPeer.h"
 #include "bots/AntiIdleCounter.h"
 #include "bots/BotSession.h"
@@ -9,65 +10,13 @@
 #include "ui/ChatPanes.h"
 #include "ui/PaneColour.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
-
-#include <memory>
 
 using namespace PaneColour;
 
 namespace {
 constexpr int kWaitMs = 5000;
 const QString kStamp = QStringLiteral("[12:34:56] ");
-
-struct BotConfig {
-    QByteArray username = "IdlerOne";
-    QByteArray password = "s3cr=t, \\pw";
-    QByteArray server;
-    QByteArray home = "Idle Lounge";
-    QByteArray interval = "10000";
-};
-
-// Two sessions wired as in the window, with their Config.ini in a private folder,
-// panes on a fixed clock, and the timers stopped so that tests tick them by hand.
-class Fixture {
-public:
-    explicit Fixture(const BotConfig& bot1, const BotConfig& bot2 = BotConfig{"IdlerTwo", "pw2", "", "Lounge", "10000"})
-    {
-        QByteArray ini;
-        const BotConfig* bots[] = {&bot1, &bot2};
-        for (int i = 0; i < 2; ++i) {
-            ini += "[Bot" + QByteArray::number(i + 1) + "]\r\nUsername=" + bots[i]->username +
-                   "\r\nPassword=" + bots[i]->password + "\r\nServer=" + bots[i]->server +
-                   "\r\nHome=" + bots[i]->home + "\r\nInterval=" + bots[i]->interval + "\r\n";
-        }
-        QFile f(dir.filePath("Config.ini"));
-        f.open(QIODevice::WriteOnly);
-        f.write(ini);
-        f.close();
-        panes.setClock([] { return QTime(12, 34, 56); });
-        for (int i = 0; i < 2; ++i) {
-            sessions[i] = std::make_unique<BotSession>(static_cast<BotSlot>(i), settings, dir.filePath("Config.ini"),
-                                                       panes, antiIdle);
-            sessions[i]->watchdog().setEnabled(false);
-            sessions[i]->antiIdleTimer().setEnabled(false);
-        }
-    }
-    BotSession& s(int i) { return *sessions[i]; }
-    QString pane(int i) const { return panes.pane(i).text(); }
-    bool connectAndWait(int i)
-    {
-        s(i).ConnectBot();
-        return QTest::qWaitFor([&] { return s(i).socket().State() == Socket::kConnected; }, kWaitMs);
-    }
-
-    QTemporaryDir dir;
-    Settings settings;
-    ChatPanes panes;
-    AntiIdleCounter antiIdle;
-    std::unique_ptr<BotSession> sessions[2];
-};
 
 BotConfig bot1At(const char* address)
 {
@@ -112,7 +61,7 @@ private slots:
         c.username = name;
         c.password = password;
         c.home = home;
-        Fixture f(c);
+        BotSessionFixture f(c);
         f.s(0).ConnectBot();
         QVERIFY(peer.waitForBytes(0, expected.size()));
         QTest::qWait(50);
@@ -124,7 +73,7 @@ private slots:
         LoopbackPeer peer1, peer2;
         QVERIFY(peer1.listen("127.0.0.32", BotSession::kServerPort));
         QVERIFY(peer2.listen("127.0.0.33", BotSession::kServerPort));
-        Fixture f(bot1At("127.0.0.32"), BotConfig{"IdlerTwo", "pw2", "127.0.0.33", "Lounge", "10000"});
+        BotSessionFixture f(bot1At("127.0.0.32"), BotConfig{"IdlerTwo", "pw2", "127.0.0.33", "Lounge", "10000"});
         f.s(0).ConnectBot();
         f.s(1).ConnectBot();
         QVERIFY(peer1.waitForBytes(0, 10));
@@ -139,7 +88,7 @@ private slots:
     {
         LoopbackPeer peer;
         QVERIFY(peer.listen("127.0.0.34", BotSession::kServerPort));
-        Fixture f(bot1At("127.0.0.34"));
+        BotSessionFixture f(bot1At("127.0.0.34"));
         QVERIFY(f.connectAndWait(0));
         QCOMPARE(f.pane(0), connectedEntries());
         QCOMPARE(f.pane(1), QString());
@@ -152,7 +101,7 @@ private slots:
 
     void errorShowsTheDescriptionInRedAndCloses()
     {
-        Fixture f(bot1At("127.0.0.35"));  // nothing listens there
+        BotSessionFixture f(bot1At("127.0.0.35"));  // nothing listens there
         f.s(0).ConnectBot();
         QVERIFY(QTest::qWaitFor([&] { return !f.pane(0).isEmpty(); }, kWaitMs));
         QCOMPARE(f.pane(0), kStamp + "Connection refused\r\n");
@@ -164,7 +113,7 @@ private slots:
     {
         LoopbackPeer peer;
         QVERIFY(peer.listen("127.0.0.36", BotSession::kServerPort));
-        Fixture f(bot1At("127.0.0.36"));
+        BotSessionFixture f(bot1At("127.0.0.36"));
         QVERIFY(f.connectAndWait(0));
         QVERIFY(peer.waitForConnections(1));
         peer.closeConnection(0);
@@ -186,7 +135,7 @@ private slots:
     {
         LoopbackPeer peer;
         QVERIFY(peer.listen("127.0.0.37", BotSession::kServerPort));
-        Fixture f(bot1At("127.0.0.37"));
+        BotSessionFixture f(bot1At("127.0.0.37"));
         QVERIFY(f.connectAndWait(0));
         f.s(0).Close();
         QCOMPARE(f.s(0).socket().State(), int(Socket::kClosed));
@@ -211,7 +160,7 @@ private slots:
         QFETCH(QString, echo);
         LoopbackPeer peer;
         QVERIFY(peer.listen("127.0.0.38", BotSession::kServerPort));
-        Fixture f(bot1At("127.0.0.38"));
+        BotSessionFixture f(bot1At("127.0.0.38"));
         QVERIFY(f.connectAndWait(0));
         QVERIFY(peer.waitForConnections(1));
         const QByteArray login = "\x03\x04IdlerOne\r\ns3cr=t, \\pw\r\n/join Idle Lounge\r\n";
@@ -229,7 +178,7 @@ private slots:
 
     void sendToBotWhileDisconnectedDoesNothing()
     {
-        Fixture f(bot1At("127.0.0.39"));
+        BotSessionFixture f(bot1At("127.0.0.39"));
         f.s(0).SendToBot("hello");
         QCOMPARE(f.pane(0), QString());
         QCOMPARE(f.s(0).socket().State(), int(Socket::kClosed));
@@ -257,7 +206,7 @@ private slots:
         QVERIFY(peer.listen("127.0.0.40", BotSession::kServerPort));
         BotConfig c = bot1At("127.0.0.40");
         c.interval = interval;
-        Fixture f(c);
+        BotSessionFixture f(c);
         QVERIFY(f.connectAndWait(0));
         f.s(0).watchdog().setEnabled(true);
         f.s(0).tmrRecon_Timer();
@@ -271,7 +220,7 @@ private slots:
 
     void intervalZeroStopsTheWatchdogAfterItsTick()
     {
-        Fixture f([] { BotConfig c = bot1At("127.0.0.41"); c.interval = "0"; return c; }());
+        BotSessionFixture f([] { BotConfig c = bot1At("127.0.0.41"); c.interval = "0"; return c; }());
         f.s(0).ConnectBot();  // loads the settings; nothing listens there
         QVERIFY(QTest::qWaitFor([&] { return f.pane(0).contains("refused"); }, kWaitMs));
         f.s(0).watchdog().setEnabled(true);
@@ -284,7 +233,7 @@ private slots:
     {
         LoopbackPeer peer;
         QVERIFY(peer.listen("127.0.0.42", BotSession::kServerPort));
-        Fixture f(bot1At("127.0.0.42"));
+        BotSessionFixture f(bot1At("127.0.0.42"));
         f.s(0).ConnectBot();
         const int state = f.s(0).socket().State();
         QVERIFY(state == Socket::kResolvingHost || state == Socket::kConnecting);
@@ -299,7 +248,7 @@ private slots:
     {
         LoopbackPeer peer;
         QVERIFY(peer.listen("127.0.0.43", BotSession::kServerPort));
-        Fixture f(bot1At("127.0.0.43"));
+        BotSessionFixture f(bot1At("127.0.0.43"));
         f.s(0).setLoginConfirmTimeoutMs(300);
         QVERIFY(f.connectAndWait(0));
         QVERIFY(peer.waitForConnections(1));
@@ -315,7 +264,7 @@ private slots:
     {
         LoopbackPeer peer;
         QVERIFY(peer.listen("127.0.0.44", BotSession::kServerPort));
-        Fixture f(bot1At("127.0.0.44"));
+        BotSessionFixture f(bot1At("127.0.0.44"));
         f.s(0).setLoginConfirmTimeoutMs(300);
         QVERIFY(f.connectAndWait(0));
         QVERIFY(peer.waitForConnections(1));
@@ -330,7 +279,7 @@ private slots:
         LoopbackPeer peer1, peer2;
         QVERIFY(peer1.listen("127.0.0.45", BotSession::kServerPort));
         QVERIFY(peer2.listen("127.0.0.46", BotSession::kServerPort));
-        Fixture f(bot1At("127.0.0.45"), BotConfig{"IdlerTwo", "pw2", "127.0.0.46", "Lounge", "10000"});
+        BotSessionFixture f(bot1At("127.0.0.45"), BotConfig{"IdlerTwo", "pw2", "127.0.0.46", "Lounge", "10000"});
         QVERIFY(f.connectAndWait(0));
         QVERIFY(f.connectAndWait(1));
         QVERIFY(peer1.waitForConnections(1));
@@ -353,7 +302,7 @@ private slots:
         LoopbackPeer peer1, peer2;
         QVERIFY(peer1.listen("127.0.0.47", BotSession::kServerPort));
         QVERIFY(peer2.listen("127.0.0.48", BotSession::kServerPort));
-        Fixture f(bot1At("127.0.0.47"), BotConfig{"IdlerTwo", "pw2", "127.0.0.48", "Lounge", "10000"});
+        BotSessionFixture f(bot1At("127.0.0.47"), BotConfig{"IdlerTwo", "pw2", "127.0.0.48", "Lounge", "10000"});
         QVERIFY(f.connectAndWait(0));
         QVERIFY(f.connectAndWait(1));
         QVERIFY(peer1.waitForBytes(0, 1) && peer2.waitForBytes(0, 1));
