@@ -1,0 +1,107 @@
+#include "IniFile.h"
+
+#include "IniParser.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr qint64 kReadChunkBytes = 64 * 1024;
+
+// The type is checked on the opened descriptor, not on the name, and the open does not wait
+// for a writer, so a FIFO or device put in the file's place can neither stall nor feed us.
+bool openRegularFile(const QString& path, QFile& file)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)
+        || !file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered,
+                      QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+#else
+    file.setFileName(path);
+    return QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+#endif
+}
+
+} // namespace
+
+IniFile IniFile::parse(QByteArrayView bytes)
+{
+    IniFile file;
+    IniParser parser([&file](QByteArrayView section, QByteArrayView key, QByteArrayView value) {
+        file.add(section, key, value, nullptr);
+    });
+    parser.feed(bytes);
+    parser.finish();
+    return file;
+}
+
+IniFile IniFile::load(const QString& path)
+{
+    return read(path, nullptr);
+}
+
+IniFile IniFile::load(const QString& path, const QList<Key>& only)
+{
+    QSet<EntryKey> wanted;
+    for (const Key& key : only)
+        wanted.insert(entryKey(key.section, key.name));
+    return read(path, &wanted);
+}
+
+QByteArray IniFile::value(QByteArrayView section, QByteArrayView key) const
+{
+    return entries.value(entryKey(section, key));
+}
+
+IniFile::EntryKey IniFile::entryKey(QByteArrayView section, QByteArrayView key)
+{
+    // QByteArray::toLower() changes ASCII letters only, which is the matching wanted.
+    return {section.toByteArray().toLower(), key.toByteArray().toLower()};
+}
+
+IniFile IniFile::read(const QString& path, const QSet<EntryKey>* only)
+{
+    IniFile file;
+    QFile device;
+    if (!openRegularFile(path, device))
+        return file;
+    IniParser parser([&](QByteArrayView section, QByteArrayView key, QByteArrayView value) {
+        file.add(section, key, value, only);
+    });
+    QByteArray chunk(kReadChunkBytes, Qt::Uninitialized);
+    for (;;) {
+        const qint64 count = device.read(chunk.data(), kReadChunkBytes);
+        if (count <= 0) // end of file, or a read error: keep what was read so far
+            break;
+        parser.feed(QByteArrayView(chunk.constData(), qsizetype(count)));
+    }
+    parser.finish();
+    return file;
+}
+
+void IniFile::add(QByteArrayView section, QByteArrayView key, QByteArrayView value,
+                  const QSet<EntryKey>* only)
+{
+    if (entries.size() >= kMaxEntries)
+        return;
+    EntryKey entry = entryKey(section, key);
+    if ((only && !only->contains(entry)) || entries.contains(entry))
+        return;
+    entries.insert(std::move(entry), value.toByteArray());
+}

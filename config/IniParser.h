@@ -1,0 +1,54 @@
+#pragma once
+
+// Cuts the bytes of an INI file into (section, key, value) entries as they stream in, in file
+// order. Holds at most one line's capped names and value, so memory stays small whatever the size.
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <functional>
+
+class IniParser {
+public:
+    // Longer section or key names are not kept: their section or line is ignored.
+    static constexpr qsizetype kMaxNameBytes = 255;
+    // A value is cut to this many bytes after its surrounding quotes are removed.
+    static constexpr qsizetype kMaxValueBytes = 127;
+
+    using EntryHandler =
+        std::function<void(QByteArrayView section, QByteArrayView key, QByteArrayView value)>;
+
+    explicit IniParser(EntryHandler onEntry);
+
+    // Chunks may split lines, CR LF pairs and the byte-order mark anywhere.
+    void feed(QByteArrayView bytes);
+    // Ends the last line, which may lack its line feed. Call once, after the last feed().
+    void finish();
+
+private:
+    enum class State { LineStart, SkipLine, Section, Key, AfterEquals, Value };
+
+    void consume(QByteArrayView bytes);
+    void step(char c);
+    void appendName(char c);
+    void appendValue(char c);
+    void endLine();
+    void emitEntry();
+
+    EntryHandler onEntry;
+    QByteArray bomProbe;
+    bool bomChecked = false;
+
+    QByteArray section;
+    bool inSection = false;
+
+    State state = State::LineStart;
+    QByteArray name;
+    qint64 nameLength = 0;
+    qsizetype nameEnd = 0; // just past the last non-blank byte of the name
+    bool nameTooLong = false;
+    QByteArray value;
+    qint64 valueLength = 0;
+    qint64 valueEnd = 0; // just past the last non-blank byte of the value
+    char valueLastNonBlank = 0;
+};
