@@ -1,0 +1,53 @@
+#include "LoadSettings.h"
+
+#include "IniFile.h"
+
+#include <QList>
+
+namespace {
+
+constexpr std::array<const char*, 2> kSectionNames = {"Bot1", "Bot2"};
+
+struct Field {
+    const char* key;
+    QByteArray BotSettings::*member;
+};
+
+// The order in which the values are read: all of Bot1, then all of Bot2.
+constexpr std::array<Field, 5> kFields = {{
+    {"Username", &BotSettings::Username},
+    {"Password", &BotSettings::Password},
+    {"Server", &BotSettings::Server},
+    {"Home", &BotSettings::Home},
+    {"Interval", &BotSettings::Interval},
+}};
+
+static_assert(kSectionNames.size() == std::tuple_size_v<decltype(Settings::bots)>);
+
+} // namespace
+
+Settings LoadSettings(const QString& iniPath)
+{
+    QList<IniFile::Key> wanted;
+    for (const char* section : kSectionNames) {
+        for (const Field& field : kFields)
+            wanted.append(IniFile::Key{section, field.key});
+    }
+    const IniFile file = IniFile::load(iniPath, wanted);
+
+    Settings settings;
+    for (size_t bot = 0; bot < settings.bots.size(); ++bot) {
+        for (const Field& field : kFields)
+            settings.bots[bot].*field.member = file.value(kSectionNames[bot], field.key);
+    }
+    return settings;
+}
+
+QString ConfigIniPath(const QString& executableDir)
+{
+    // A root folder already ends in the separator; adding another would still name the same
+    // file, but the single one reads better in any message that shows the path.
+    if (executableDir.endsWith(QLatin1Char('/')))
+        return executableDir + QLatin1String("Config.ini");
+    return executableDir + QLatin1String("/Config.ini");
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+// Both accounts' settings from Config.ini: sections Bot1 and Bot2, keys Username, Password,
+// Server, Home and Interval. Values are stored as read, unchecked; anything missing is empty.
+
+#include "BotSettings.h"
+
+#include <QString>
+
+// Reads the file once per call; each value comes out as ReadIni would give it.
+Settings LoadSettings(const QString& iniPath);
+
+// Config.ini in the executable's folder; pass QCoreApplication::applicationDirPath(), not the
+// working directory.
+QString ConfigIniPath(const QString& executableDir);

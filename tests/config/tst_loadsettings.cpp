@@ -1,0 +1,235 @@
+#include "config/LoadSettings.h"
+#include "config/ReadIni.h"
+
+#include "IniFixtures.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const std::array<QByteArray, 2> kSections = {"Bot1", "Bot2"};
+const std::array<QByteArray, 5> kKeys = {"Username", "Password", "Server", "Home", "Interval"};
+
+// The five values of a slot in the order of kKeys.
+std::array<QByteArray, 5> fieldsOf(const BotSettings& bot)
+{
+    return {bot.Username, bot.Password, bot.Server, bot.Home, bot.Interval};
+}
+
+// One line naming every field, so that a failed comparison shows which value went where.
+QByteArray describe(const BotSettings& bot)
+{
+    QByteArray text;
+    const auto fields = fieldsOf(bot);
+    for (size_t key = 0; key < kKeys.size(); ++key)
+        text += kKeys[key] + "=[" + fields[key] + "] ";
+    return text;
+}
+
+// A file where each of the ten values is different, so that a value read into the wrong
+// field or slot shows; sections and keys are out of the reading order on purpose.
+const QByteArray kTenValues = "; both accounts\n"
+                              "[Bot2]\n"
+                              "Interval=20000\n"
+                              "Home=Lounge Two\n"
+                              "Server=198.51.100.2\n"
+                              "Password=pw-two\n"
+                              "Username=IdlerTwo\n"
+                              "[Bot1]\n"
+                              "Home=Lounge One\n"
+                              "Username=IdlerOne\n"
+                              "Interval=10000\n"
+                              "Password=pw-one\n"
+                              "Server=192.0.2.1\n";
+
+const std::array<BotSettings, 2> kTenExpected = {{
+    {"IdlerOne", "pw-one", "192.0.2.1", "Lounge One", "10000"},
+    {"IdlerTwo", "pw-two", "198.51.100.2", "Lounge Two", "20000"},
+}};
+
+} // namespace
+
+class TestLoadSettings : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void tenValuesInTheirSlots();
+    void noFileGivesTenEmptyValues();
+    void missingBot2LeavesOnlyBot2Empty();
+    void valueOf200BytesIsCutTo127();
+    void passwordsKeptByteExact_data();
+    void passwordsKeptByteExact();
+    void sameValuesAsReadIniOneByOne();
+    void readsTheFileAfreshAtEachCall();
+    void largeFileWithTheSectionsAtTheEnd();
+    void exampleFileIsComplete();
+    void configIniPath_data();
+    void configIniPath();
+
+private:
+    std::unique_ptr<QTemporaryDir> dir;
+    QString path;
+};
+
+void TestLoadSettings::init()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    path = dir->filePath("Config.ini");
+}
+
+void TestLoadSettings::tenValuesInTheirSlots()
+{
+    QVERIFY(writeFile(path, kTenValues));
+    const Settings settings = LoadSettings(path);
+    for (size_t bot = 0; bot < 2; ++bot)
+        QCOMPARE(describe(settings.bots[bot]), describe(kTenExpected[bot]));
+}
+
+void TestLoadSettings::noFileGivesTenEmptyValues()
+{
+    const Settings settings = LoadSettings(path);
+    for (const BotSettings& bot : settings.bots)
+        QCOMPARE(describe(bot), describe(BotSettings()));
+}
+
+void TestLoadSettings::missingBot2LeavesOnlyBot2Empty()
+{
+    QVERIFY(writeFile(path, kTenValues.mid(kTenValues.indexOf("[Bot1]"))));
+    const Settings settings = LoadSettings(path);
+    QCOMPARE(describe(settings.bots[0]), describe(kTenExpected[0]));
+    QCOMPARE(describe(settings.bots[1]), describe(BotSettings()));
+}
+
+void TestLoadSettings::valueOf200BytesIsCutTo127()
+{
+    const QByteArray value = patternBytes(200);
+    QVERIFY(writeFile(path, "[Bot1]\nPassword=" + value + "\n[Bot2]\nHome=" + value + "\n"));
+    const Settings settings = LoadSettings(path);
+    QCOMPARE(settings.bots[0].Password, value.first(127));
+    QCOMPARE(settings.bots[1].Home, value.first(127));
+}
+
+void TestLoadSettings::passwordsKeptByteExact_data()
+{
+    QTest::addColumn<QByteArray>("password");
+    QTest::newRow("commas") << QByteArray("a,b,,c");
+    QTest::newRow("backslashes") << QByteArray("a\\b\\\\c\\n\\");
+    QTest::newRow("equals signs") << QByteArray("=a=b=");
+    QTest::newRow("semicolons") << QByteArray("a;b ; c;");
+    QTest::newRow("inner quotes") << QByteArray("a\"b'c");
+    QTest::newRow("non-ASCII bytes") << QByteArray("\xE9t\xE9\xFF\x80\xC3\xA9");
+    QTest::newRow("inner spaces and tabs") << QByteArray("a b\tc");
+    QTest::newRow("percent and braces") << QByteArray("%1{x}$HOME@(y)");
+}
+
+void TestLoadSettings::passwordsKeptByteExact()
+{
+    QFETCH(QByteArray, password);
+    QVERIFY(writeFile(path, "[Bot1]\nPassword=" + password + "\r\n[Bot2]\nPassword = "
+                                + password + " \n"));
+    const Settings settings = LoadSettings(path);
+    QCOMPARE(settings.bots[0].Password, password);
+    QCOMPARE(settings.bots[1].Password, password);
+}
+
+void TestLoadSettings::sameValuesAsReadIniOneByOne()
+{
+    QVERIFY(writeFile(path, "\xEF\xBB\xBF[bot1]\r\nUSERNAME = first\r\nUsername=second\r\n"
+                            "Password=\"quoted pw\"\r\n[Bot2]\r\nServer=\r\nServer=late\r\n"
+                            "[BOT1]\r\nHome=from repeat\r\nInterval\r\n[Bot2]\r\nHome=h2\r\n"));
+    const Settings settings = LoadSettings(path);
+    int nonEmpty = 0;
+    for (size_t bot = 0; bot < 2; ++bot) {
+        const auto fields = fieldsOf(settings.bots[bot]);
+        for (size_t key = 0; key < kKeys.size(); ++key) {
+            const QByteArray one = ReadIni(path, kSections[bot], kKeys[key]);
+            QCOMPARE(fields[key], one);
+            nonEmpty += one.isEmpty() ? 0 : 1;
+        }
+    }
+    QCOMPARE(nonEmpty, 4);
+    QCOMPARE(settings.bots[0].Username, QByteArray("first"));
+    QCOMPARE(settings.bots[1].Server, QByteArray());
+}
+
+void TestLoadSettings::readsTheFileAfreshAtEachCall()
+{
+    QVERIFY(writeFile(path, kTenValues));
+    QCOMPARE(LoadSettings(path).bots[1].Username, QByteArray("IdlerTwo"));
+    QVERIFY(writeFile(path, "[Bot2]\nUsername=Renamed\n"));
+    const Settings settings = LoadSettings(path);
+    QCOMPARE(settings.bots[1].Username, QByteArray("Renamed"));
+    QCOMPARE(settings.bots[0].Username, QByteArray());
+}
+
+void TestLoadSettings::largeFileWithTheSectionsAtTheEnd()
+{
+    // About 50 MB: junk sections with many distinct keys, comments, and one 5 MB line,
+    // written in chunks; the ten values follow at the very end.
+    constexpr qint64 kFillerBytes = 50LL * 1024 * 1024;
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write("[Bot1]\nPassword=" + QByteArray(5 * 1024 * 1024, 'x') + "\n") > 0);
+    qint64 written = file.size();
+    for (int block = 0; written < kFillerBytes; ++block) {
+        QByteArray chunk = "[Junk" + QByteArray::number(block) + "]\n; filler\n";
+        for (int i = 0; i < 2000; ++i)
+            chunk += "key" + QByteArray::number(i) + " = value " + QByteArray::number(i) + "\n";
+        QCOMPARE(file.write(chunk), chunk.size());
+        written += chunk.size();
+    }
+    QCOMPARE(file.write(kTenValues), kTenValues.size());
+    file.close();
+
+    const Settings settings = LoadSettings(path);
+    // Bot1's Password first appears at the top, in the long line.
+    QCOMPARE(settings.bots[0].Password, QByteArray(127, 'x'));
+    QCOMPARE(settings.bots[0].Username, kTenExpected[0].Username);
+    QCOMPARE(describe(settings.bots[1]), describe(kTenExpected[1]));
+    QCOMPARE(ReadIni(path, "Bot2", "Interval"), QByteArray("20000"));
+}
+
+void TestLoadSettings::exampleFileIsComplete()
+{
+    const QString example = QStringLiteral(VEX_SOURCE_DIR "/Config.ini.example");
+    QVERIFY2(QFileInfo::exists(example), "Config.ini.example is missing");
+    const Settings settings = LoadSettings(example);
+    for (const BotSettings& bot : settings.bots) {
+        for (const QByteArray& value : fieldsOf(bot))
+            QVERIFY(!value.isEmpty());
+        QCOMPARE(bot.Password, QByteArray("change-me"));
+        bool isNumber = false;
+        QVERIFY(bot.Interval.toUInt(&isNumber) > 0 && isNumber);
+    }
+}
+
+void TestLoadSettings::configIniPath_data()
+{
+    QTest::addColumn<QString>("executableDir");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("folder") << "/opt/vexbots" << "/opt/vexbots/Config.ini";
+    QTest::newRow("folder with a trailing separator") << "/opt/vexbots/"
+                                                      << "/opt/vexbots/Config.ini";
+    QTest::newRow("root folder") << "/" << "/Config.ini";
+    QTest::newRow("relative folder") << "build/app" << "build/app/Config.ini";
+}
+
+void TestLoadSettings::configIniPath()
+{
+    QFETCH(QString, executableDir);
+    QFETCH(QString, expected);
+    QCOMPARE(ConfigIniPath(executableDir), expected);
+
+    // Only the folder decides: the file sits beside the executable, not in the working dir.
+    QVERIFY(writeFile(path, "[Bot1]\nUsername=beside\n"));
+    QCOMPARE(LoadSettings(ConfigIniPath(dir->path())).bots[0].Username, QByteArray("beside"));
+    QCOMPARE(LoadSettings(ConfigIniPath(dir->path() + "/")).bots[0].Username,
+             QByteArray("beside"));
+}
+
+QTEST_APPLESS_MAIN(TestLoadSettings)
+#include "tst_loadsettings.moc"
