@@ -1,0 +1,35 @@
+#pragma once
+// Reassembles one connection's byte stream into server lines: hands out, in order, the pieces
+// that a CR LF split of everything received since the last clear() gives (each piece after a
+// CR LF still starts with its LF), holding back the unterminated rest until its CR LF comes.
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <functional>
+
+class LineBuffer
+{
+public:
+    // A rest longer than this without a CR LF is handed out as one piece, and the stream
+    // starts afresh, so that a server that never ends its line cannot grow the buffer.
+    static constexpr qsizetype kMaxPendingLineBytes = 64 * 1024;
+
+    // Each piece is a view that is valid only during the call. onPiece may call clear(); the
+    // rest of the arrival then belongs to the stream that was dropped and is not handed out.
+    // onPiece must not call append() on this buffer.
+    void append(QByteArrayView arrival, const std::function<void(QByteArrayView piece)> &onPiece);
+
+    // Drops the held-back rest and starts a new stream.
+    void clear();
+
+    // The bytes held back, waiting for their CR LF.
+    QByteArrayView pending() const { return m_pending; }
+
+private:
+    bool handOut(QByteArrayView piece, const std::function<void(QByteArrayView)> &onPiece);
+
+    QByteArray m_pending;
+    // Changes on every clear(), so that append() notices a clear() made by onPiece.
+    quint64 m_streamId = 0;
+    bool m_appending = false;
+};

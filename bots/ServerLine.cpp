@@ -1,0 +1,60 @@
+#include "bots/ServerLine.h"
+
+#include "bots/NumericValue.h"
+
+namespace {
+
+QByteArrayView withoutLeadingLineFeed(QByteArrayView line)
+{
+    return line.startsWith('\n') ? line.sliced(1) : line;
+}
+
+// The words are the part of the line that ends two characters before the first quote
+// (normally at the space in front of the quoted text). Scanning from the start for the first
+// word, a quote found before the word ends is the first quote of the line, so the word is cut
+// where the head ends; a word ended by a space lies wholly before the quote, wherever that is.
+QByteArrayView firstWord(QByteArrayView text)
+{
+    const char *const data = text.data();
+    const qsizetype size = text.size();
+    qsizetype start = 0;
+    while (start < size && data[start] == ' ')
+        ++start;
+    qsizetype end = start;
+    while (end < size && data[end] != ' ' && data[end] != '"')
+        ++end;
+    if (end < size && data[end] == '"') {
+        const qsizetype headEnd = end - 1;
+        if (start >= headEnd)
+            return {};
+        end = headEnd;
+    }
+    return text.sliced(start, end - start);
+}
+
+} // namespace
+
+double ServerLineCode(QByteArrayView line)
+{
+    const QByteArrayView word = firstWord(withoutLeadingLineFeed(line));
+    return word.isEmpty() ? 0 : NumericValue(word);
+}
+
+QByteArrayView ServerLineMessage(QByteArrayView line)
+{
+    const QByteArrayView text = withoutLeadingLineFeed(line);
+    const qsizetype quote = text.indexOf('"');
+    if (quote < 0)
+        return {};
+    // Everything after the quote except the text's last character.
+    const qsizetype length = text.size() - quote - 2;
+    return length > 0 ? text.sliced(quote + 1, length) : QByteArrayView();
+}
+
+ServerLine ParseServerLine(QByteArrayView line)
+{
+    ServerLine parsed;
+    parsed.code = ServerLineCode(line);
+    parsed.message = ServerLineMessage(line).toByteArray();
+    return parsed;
+}

@@ -1,0 +1,18 @@
+#pragma once
+// Takes one server line apart: the numeric event code of its first word and the message that
+// follows its first double quote (without the line's last character, normally the closing
+// quote). One leading LF, the rest of the CR LF before the line, is ignored. Never fails.
+#include <QByteArray>
+#include <QByteArrayView>
+
+struct ServerLine {
+    double code = 0;
+    QByteArray message;
+};
+
+ServerLine ParseServerLine(QByteArrayView line);
+
+// The two halves of ParseServerLine, for a caller that wants the message of some codes only
+// and does not want it copied for every line.
+double ServerLineCode(QByteArrayView line);
+QByteArrayView ServerLineMessage(QByteArrayView line);

@@ -1,0 +1,26 @@
+#include "bots/ServerTextHandler.h"
+
+#include "bots/ServerLine.h"
+
+void ServerTextHandler::HandleServerText(QByteArrayView arrival)
+{
+    m_lines.append(arrival, [this](QByteArrayView piece) { HandleServerLine(piece); });
+}
+
+void ServerTextHandler::HandleServerLine(QByteArrayView piece)
+{
+    // The message is only copied for the one code that shows it.
+    const double code = ServerLineCode(piece);
+    if (code == kServerErrorCode) {
+        if (onServerError)
+            onServerError(ServerLineMessage(piece).toByteArray());
+    } else if (code == kLoginConfirmedCode) {
+        if (onLoginConfirmed)
+            onLoginConfirmed();
+    }
+}
+
+void ServerTextHandler::reset()
+{
+    m_lines.clear();
+}
