@@ -1,0 +1,74 @@
+#include "bots/ServerLine.h"
+
+#include <QTest>
+
+class TestServerLine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parse_data();
+    void parse();
+};
+
+void TestServerLine::parse_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<double>("code");
+    QTest::addColumn<QByteArray>("message");
+
+    QTest::newRow("error") << QByteArray("1019 ERROR \"No such user.\"") << 1019.0 << QByteArray("No such user.");
+    QTest::newRow("after a line end") << QByteArray("\n1019 ERROR \"No such user.\"") << 1019.0 << QByteArray("No such user.");
+    // Only one LF is removed; the number reader passes over the second one.
+    QTest::newRow("two LFs") << QByteArray("\n\n1019 ERROR \"x\"") << 1019.0 << QByteArray("x");
+    QTest::newRow("second LF is a word of its own") << QByteArray("\n\n 1019 ERROR \"x\"") << 0.0 << QByteArray("x");
+    QTest::newRow("LF alone") << QByteArray("\n") << 0.0 << QByteArray();
+    QTest::newRow("empty") << QByteArray() << 0.0 << QByteArray();
+    QTest::newRow("info") << QByteArray("1018 INFO \"Welcome.\"") << 1018.0 << QByteArray("Welcome.");
+    QTest::newRow("login confirmed") << QByteArray("2010 NAME IdlerOne") << 2010.0 << QByteArray();
+    QTest::newRow("user list") << QByteArray("1001 USER IdlerOne 0010 [CHAT]") << 1001.0 << QByteArray();
+    QTest::newRow("greeting line") << QByteArray("Username: IdlerOne") << 0.0 << QByteArray();
+
+    QTest::newRow("no quote") << QByteArray("1019 ERROR") << 1019.0 << QByteArray();
+    QTest::newRow("empty quotes") << QByteArray("1019 ERROR \"\"") << 1019.0 << QByteArray();
+    QTest::newRow("quote last") << QByteArray("1019 ERROR \"") << 1019.0 << QByteArray();
+    QTest::newRow("quote second to last") << QByteArray("1019 ERROR \"x") << 1019.0 << QByteArray();
+    QTest::newRow("quotes inside") << QByteArray("1019 ERROR \"Say \"hi\" now.\"") << 1019.0 << QByteArray("Say \"hi\" now.");
+    QTest::newRow("closing quote missing") << QByteArray("1019 ERROR \"abc") << 1019.0 << QByteArray("ab");
+    QTest::newRow("leading and doubled spaces") << QByteArray(" 1019  ERROR \"x\"") << 1019.0 << QByteArray("x");
+    QTest::newRow("quote first") << QByteArray("\"x\"") << 0.0 << QByteArray("x");
+    QTest::newRow("quote second") << QByteArray("a\"x\"") << 0.0 << QByteArray("x");
+    QTest::newRow("spaces then quote") << QByteArray("  \"x\"") << 0.0 << QByteArray("x");
+    // The head ends one character before the quote, which is normally the space.
+    QTest::newRow("quote right after the code") << QByteArray("1019\"x\"") << 101.0 << QByteArray("x");
+    QTest::newRow("code then quote") << QByteArray("1019 \"x\"") << 1019.0 << QByteArray("x");
+    QTest::newRow("code from the head only") << QByteArray("1005 TALK name 0010 \"1019\"") << 1005.0 << QByteArray("1019");
+    QTest::newRow("user flags update") << QByteArray("1009 USER IdlerTwo 0012") << 1009.0 << QByteArray();
+
+    QTest::newRow("leading zero") << QByteArray("01019 ERROR \"m\"") << 1019.0 << QByteArray("m");
+    QTest::newRow("point zero") << QByteArray("1019.0 ERROR \"m\"") << 1019.0 << QByteArray("m");
+    QTest::newRow("trailing letter") << QByteArray("1019x ERROR \"m\"") << 1019.0 << QByteArray("m");
+    QTest::newRow("extra digit") << QByteArray("10190 ERROR \"m\"") << 10190.0 << QByteArray("m");
+    QTest::newRow("leading letter") << QByteArray("x1019 ERROR \"m\"") << 0.0 << QByteArray("m");
+    QTest::newRow("negative") << QByteArray("-1019 ERROR \"m\"") << -1019.0 << QByteArray("m");
+    QTest::newRow("hex code") << QByteArray("&H3FB ERROR \"m\"") << 1019.0 << QByteArray("m");
+    QTest::newRow("tab after the code") << QByteArray("1019\tERROR \"m\"") << 1019.0 << QByteArray("m");
+
+    // A quote counts wherever it stands, also beyond what a 16-bit position could hold.
+    const QByteArray farWords = QByteArray(40000, 'w');
+    QTest::newRow("quote far away") << QByteArray("1019 ERROR " + farWords + " \"far\"") << 1019.0 << QByteArray("far");
+    QTest::newRow("quote far away cuts the word")
+        << QByteArray(QByteArray(40000, ' ') + "1019\"x\"") << 101.0 << QByteArray("x");
+}
+
+void TestServerLine::parse()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(double, code);
+    const ServerLine parsed = ParseServerLine(line);
+    QVERIFY2(parsed.code == code, qPrintable(QString::number(parsed.code, 'g', 17)));
+    QTEST(parsed.message, "message");
+}
+
+QTEST_APPLESS_MAIN(TestServerLine)
+#include "tst_serverline.moc"

@@ -1,0 +1,147 @@
+#include "bots/ServerTextHandler.h"
+
+#include "ServerTranscript.h"
+
+#include <QByteArrayList>
+#include <QTest>
+
+class TestServerTextHandler : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void arrivals_data();
+    void arrivals();
+    void transcript();
+    void transcriptSplitAtEveryByte();
+    void longRunWithoutLineEnd();
+    void resetDropsUnfinishedLine();
+    void manyLinesInOneArrival();
+    void noCallbacksSet();
+
+private:
+    void feed(const QByteArrayList &arrivals);
+
+    ServerTextHandler m_handler;
+    QByteArrayList m_errors;
+    int m_loginsConfirmed = 0;
+};
+
+void TestServerTextHandler::init()
+{
+    m_handler = ServerTextHandler();
+    m_errors.clear();
+    m_loginsConfirmed = 0;
+    m_handler.onServerError = [this](const QByteArray &message) { m_errors.append(message); };
+    m_handler.onLoginConfirmed = [this] { ++m_loginsConfirmed; };
+}
+
+void TestServerTextHandler::feed(const QByteArrayList &arrivals)
+{
+    for (const QByteArray &arrival : arrivals)
+        m_handler.HandleServerText(arrival);
+}
+
+void TestServerTextHandler::arrivals_data()
+{
+    QTest::addColumn<QByteArrayList>("arrivals");
+    QTest::addColumn<QByteArrayList>("errors");
+    QTest::addColumn<int>("loginsConfirmed");
+
+    QTest::newRow("one error") << QByteArrayList{ "1019 ERROR \"No such user.\"\r\n" } << QByteArrayList{ "No such user." } << 0;
+    QTest::newRow("info is dropped") << QByteArrayList{ "1018 INFO \"Welcome.\"\r\n" } << QByteArrayList{} << 0;
+    QTest::newRow("errors in order") << QByteArrayList{ "1019 ERROR \"a\"\r\n1019 ERROR \"b\"\r\n1019 ERROR \"c\"\r\n" }
+                                     << QByteArrayList{ "a", "b", "c" } << 0;
+    QTest::newRow("error without quote") << QByteArrayList{ "1019 ERROR\r\n" } << QByteArrayList{ "" } << 0;
+    QTest::newRow("talk that says 1019") << QByteArrayList{ "1005 TALK name 0010 \"1019\"\r\n" } << QByteArrayList{} << 0;
+    QTest::newRow("line in two arrivals") << QByteArrayList{ "1019 ERROR \"No such", " user.\"\r\n" }
+                                          << QByteArrayList{ "No such user." } << 0;
+    QTest::newRow("unfinished line waits") << QByteArrayList{ "1019 ERROR \"a\"\r\n1019 ERROR \"b\"" } << QByteArrayList{ "a" } << 0;
+    QTest::newRow("CR LF CR LF") << QByteArrayList{ "\r\n\r\n" } << QByteArrayList{} << 0;
+    QTest::newRow("empty line between errors") << QByteArrayList{ "1019 ERROR \"a\"\r\n\r\n1019 ERROR \"b\"\r\n" }
+                                               << QByteArrayList{ "a", "b" } << 0;
+    QTest::newRow("login confirmed") << QByteArrayList{ "Password: \r\n2010 NAME IdlerOne\r\n" } << QByteArrayList{} << 1;
+    QTest::newRow("login line unfinished") << QByteArrayList{ "\r\n2010 NAME IdlerOne" } << QByteArrayList{} << 0;
+    QTest::newRow("login failed") << QByteArrayList{ "\r\nLogin failed.\r\n\r\nUsername: " } << QByteArrayList{} << 0;
+    QTest::newRow("empty arrival") << QByteArrayList{ "" } << QByteArrayList{} << 0;
+    QTest::newRow("empty arrivals around a split")
+        << QByteArrayList{ "", "1019 ERROR \"x\"\r", "", "\n", "" } << QByteArrayList{ "x" } << 0;
+}
+
+void TestServerTextHandler::arrivals()
+{
+    QFETCH(QByteArrayList, arrivals);
+    feed(arrivals);
+    QTEST(m_errors, "errors");
+    QTEST(m_loginsConfirmed, "loginsConfirmed");
+}
+
+void TestServerTextHandler::transcript()
+{
+    feed({ serverTranscript() });
+    QCOMPARE(m_errors, transcriptServerErrors());
+    QCOMPARE(m_loginsConfirmed, 1);
+}
+
+void TestServerTextHandler::transcriptSplitAtEveryByte()
+{
+    const QByteArray stream = serverTranscript();
+    for (qsizetype at = 0; at <= stream.size(); ++at) {
+        init();
+        feed({ stream.first(at), stream.sliced(at) });
+        QVERIFY2(m_errors == transcriptServerErrors(), qPrintable(QString("split at byte %1").arg(at)));
+        QVERIFY2(m_loginsConfirmed == 1, qPrintable(QString("split at byte %1").arg(at)));
+    }
+}
+
+void TestServerTextHandler::longRunWithoutLineEnd()
+{
+    // A server that never ends its line: the held bytes are handled as one line once they pass
+    // the bound, and the connection goes on to work normally.
+    const QByteArray prefix = "1019 ERROR \"";
+    const QByteArray run = prefix + QByteArray(LineBuffer::kMaxPendingLineBytes + 1 - prefix.size(), 'x');
+    feed({ run.first(LineBuffer::kMaxPendingLineBytes) });
+    QVERIFY(m_errors.isEmpty());
+    feed({ run.last(1), "\r\n1019 ERROR \"next\"\r\n" });
+    QCOMPARE(m_errors.size(), 2);
+    QCOMPARE(m_errors[0], QByteArray(run.size() - prefix.size() - 1, 'x'));
+    QCOMPARE(m_errors[1], QByteArray("next"));
+}
+
+void TestServerTextHandler::resetDropsUnfinishedLine()
+{
+    feed({ "1019 ERROR \"from the old connection" });
+    m_handler.reset();
+    feed({ "1019 ERROR \"new\"\r\n" });
+    QCOMPARE(m_errors, QByteArrayList{ "new" });
+}
+
+void TestServerTextHandler::manyLinesInOneArrival()
+{
+    // Far more lines than a 16-bit index counts; every one is handled, in order.
+    const int lineCount = 100000;
+    QByteArray arrival;
+    for (int i = 0; i < lineCount; ++i) {
+        arrival += "1019 ERROR \"" + QByteArray::number(i) + "\"\r\n";
+        if (i % 10 == 0)
+            arrival += "1005 TALK IdlerTwo 0002 \"hello\"\r\n";
+    }
+    feed({ arrival });
+    QCOMPARE(m_errors.size(), lineCount);
+    for (int i : { 0, 32766, 32767, 32768, 65535, 65536, lineCount - 1 })
+        QCOMPARE(m_errors[i], QByteArray::number(i));
+}
+
+void TestServerTextHandler::noCallbacksSet()
+{
+    ServerTextHandler bare;
+    bare.HandleServerText("1019 ERROR \"x\"\r\n2010 NAME a\r\n");
+    bare.HandleServerLine("1019 ERROR \"y\"");
+    // Nothing to observe but that it neither crashes nor reaches the callbacks of another handler.
+    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(m_loginsConfirmed, 0);
+}
+
+QTEST_APPLESS_MAIN(TestServerTextHandler)
+#include "tst_servertexthandler.moc"
