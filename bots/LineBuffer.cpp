@@ -8,7 +8,7 @@ namespace {
 constexpr char kLineEnd[] = "\r\n";
 }
 
-bool LineBuffer::handOut(QByteArrayView piece, const std::function<void(QByteArrayView)> &onPiece)
+inline bool LineBuffer::handOut(QByteArrayView piece, const std::function<void(QByteArrayView)> &onPiece)
 {
     const quint64 streamId = m_streamId;
     onPiece(piece);
@@ -17,25 +17,18 @@ bool LineBuffer::handOut(QByteArrayView piece, const std::function<void(QByteArr
 
 void LineBuffer::append(QByteArrayView arrival, const std::function<void(QByteArrayView piece)> &onPiece)
 {
-    Q_ASSERT_X(!m_appending, "LineBuffer::append", "called again from inside onPiece");
     if (arrival.isEmpty())
         return;
-    m_appending = true;
-    struct Guard {
-        bool &flag;
-        ~Guard() { flag = false; }
-    } guard{ m_appending };
 
     // The held-back rest holds no CR LF: each arrival is searched once, and the only line end
     // that involves the rest is a CR at its end whose LF opens this arrival.
     qsizetype start = 0;
     if (!m_pending.isEmpty()) {
-        qsizetype firstLineEnd = -1;
         if (m_pending.endsWith('\r') && arrival.front() == '\n') {
             m_pending.chop(1);
         } else {
-            firstLineEnd = FindDelimiter(arrival, kLineEnd, 0);
-            if (firstLineEnd < 0) {
+            const qsizetype lineEnd = FindDelimiter(arrival, kLineEnd, 0);
+            if (lineEnd < 0) {
                 m_pending.append(arrival.data(), arrival.size());
                 if (m_pending.size() > kMaxPendingLineBytes) {
                     const QByteArray overlong = std::exchange(m_pending, QByteArray());
@@ -43,16 +36,21 @@ void LineBuffer::append(QByteArrayView arrival, const std::function<void(QByteAr
                 }
                 return;
             }
-            m_pending.append(arrival.data(), firstLineEnd);
+            m_pending.append(arrival.data(), lineEnd);
+            start = lineEnd + 1;
         }
-        // The line before that CR LF: the rest plus what this arrival adds to it. The stream
-        // then goes on one byte past the CR, at its LF.
-        const QByteArray line = std::exchange(m_pending, QByteArray());
-        if (!line.isEmpty() && !handOut(line, onPiece))
+        // The line is handed out from a buffer of its own, so that a clear() made by onPiece
+        // cannot pull it away; both buffers keep their capacity between arrivals.
+        m_line.swap(m_pending);
+        m_pending.resize(0);
+        const bool sameStream = m_line.isEmpty() || handOut(m_line, onPiece);
+        if (m_line.capacity() > kMaxPendingLineBytes)
+            m_line = QByteArray();
+        if (!sameStream)
             return;
-        start = firstLineEnd < 0 ? 0 : firstLineEnd + 1;
     }
 
+    // The stream goes on one byte past the last CR: at its LF.
     const QByteArrayView rest = arrival.sliced(start);
     bool cleared = false;
     const qsizetype restStart = SplitTerminated(rest, kLineEnd, [&](QByteArrayView piece) {
@@ -65,7 +63,7 @@ void LineBuffer::append(QByteArrayView arrival, const std::function<void(QByteAr
     if (remainder.size() > kMaxPendingLineBytes)
         handOut(remainder, onPiece);
     else
-        m_pending = remainder.toByteArray();
+        m_pending.append(remainder.data(), remainder.size());
 }
 
 void LineBuffer::clear()

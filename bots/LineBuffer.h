@@ -17,6 +17,7 @@ public:
     // Each piece is a view that is valid only during the call. onPiece may call clear(); the
     // rest of the arrival then belongs to the stream that was dropped and is not handed out.
     // onPiece must not call append() on this buffer.
+    // Memory: the held bytes stay within kMaxPendingLineBytes plus one arrival.
     void append(QByteArrayView arrival, const std::function<void(QByteArrayView piece)> &onPiece);
 
     // Drops the held-back rest and starts a new stream.
@@ -29,7 +30,7 @@ private:
     bool handOut(QByteArrayView piece, const std::function<void(QByteArrayView)> &onPiece);
 
     QByteArray m_pending;
+    QByteArray m_line;
     // Changes on every clear(), so that append() notices a clear() made by onPiece.
     quint64 m_streamId = 0;
-    bool m_appending = false;
 };

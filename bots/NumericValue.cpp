@@ -13,7 +13,10 @@ namespace {
 class Cursor
 {
 public:
-    Cursor(QByteArrayView text, NumberLayout layout) : m_text(text), m_skipBlanks(layout == NumberLayout::SkipTabsAndLineFeeds) { }
+    Cursor(QByteArrayView text, NumberLayout layout)
+        : m_text(text), m_skipBlanks(layout == NumberLayout::SkipTabsAndLineFeeds)
+    {
+    }
 
     // The next significant character, or -1 at the end.
     int peek()
@@ -70,7 +73,9 @@ NumberScan finish(const Digits &digits, Cursor &cursor, std::chars_format format
     return scan;
 }
 
-NumberScan scanRadix(Cursor &cursor)
+// The general readers stay out of line, so that the plain-integer path of ScanNumber, taken for
+// nearly every server line, does not pay for their stack frame.
+Q_NEVER_INLINE NumberScan scanRadix(Cursor &cursor)
 {
     cursor.take(); // '&'
     const int marker = cursor.peek();
@@ -108,13 +113,11 @@ NumberScan scanRadix(Cursor &cursor)
 
 constexpr qint64 kExponentCap = qint64(1) << 40; // far beyond any double; keeps the sums from overflowing
 
-NumberScan scanDecimal(Cursor &cursor)
+Q_NEVER_INLINE NumberScan scanDecimal(Cursor &cursor)
 {
     Digits digits;
-    bool negative = false;
     if (cursor.peek() == '+' || cursor.peek() == '-') {
-        negative = cursor.peek() == '-';
-        if (negative)
+        if (cursor.peek() == '-')
             digits.append('-');
         cursor.take();
     }
@@ -124,19 +127,15 @@ NumberScan scanDecimal(Cursor &cursor)
     qint64 leadingFractionZeros = 0;
     bool nonZeroSeen = false;
     qint64 intDigits = 0;
-    quint64 smallInteger = 0;
     for (int c = cursor.peek(); isDigit(c); c = cursor.peek()) {
         digits.append(char(c));
         nonZeroSeen = nonZeroSeen || c != '0';
         significantIntDigits += nonZeroSeen;
-        if (++intDigits <= 15)
-            smallInteger = smallInteger * 10 + quint64(c - '0');
+        ++intDigits;
         cursor.take();
     }
     qint64 fractionDigits = 0;
-    bool point = false;
     if (cursor.peek() == '.') {
-        point = true;
         digits.append('.');
         cursor.take();
         for (int c = cursor.peek(); isDigit(c); c = cursor.peek()) {
@@ -151,7 +150,6 @@ NumberScan scanDecimal(Cursor &cursor)
         return {};
 
     qint64 exponent = 0;
-    bool hasExponent = false;
     const int letter = cursor.peek();
     if (letter == 'E' || letter == 'e' || letter == 'D' || letter == 'd') {
         // An exponent letter without digits is not part of the number: "1e" reads as 1.
@@ -163,7 +161,6 @@ NumberScan scanDecimal(Cursor &cursor)
             cursor.take();
         }
         if (isDigit(cursor.peek())) {
-            hasExponent = true;
             digits.append('e');
             if (negativeExponent)
                 digits.append('-');
@@ -179,14 +176,6 @@ NumberScan scanDecimal(Cursor &cursor)
         }
     }
 
-    if (!point && !hasExponent && intDigits <= 15) {
-        // Up to 15 digits are exact in a double: no need for the general conversion.
-        NumberScan scan;
-        scan.found = true;
-        scan.length = cursor.end();
-        scan.value = negative ? -double(smallInteger) : double(smallInteger);
-        return scan;
-    }
     const qint64 leadingExponent = significantIntDigits > 0 ? exponent + significantIntDigits - 1
                                                            : exponent - leadingFractionZeros - 1;
     return finish(digits, cursor, std::chars_format::general, leadingExponent > 0);
@@ -196,6 +185,9 @@ NumberScan scanDecimal(Cursor &cursor)
 
 NumberScan ScanNumber(QByteArrayView text, NumberLayout layout)
 {
+    NumberScan scan;
+    if (ScanPlainInteger(text, scan))
+        return scan;
     Cursor cursor(text, layout);
     if (cursor.peek() == '&')
         return scanRadix(cursor);

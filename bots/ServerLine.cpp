@@ -36,7 +36,13 @@ QByteArrayView firstWord(QByteArrayView text)
 
 double ServerLineCode(QByteArrayView line)
 {
-    const QByteArrayView word = firstWord(withoutLeadingLineFeed(line));
+    const QByteArrayView text = withoutLeadingLineFeed(line);
+    // Nearly every line opens with its code and a space: then the digits are the whole first
+    // word and no quote can come before them, so one pass over them is enough.
+    NumberScan plain;
+    if (ScanPlainInteger(text, plain) && plain.length < text.size() && text[plain.length] == ' ')
+        return plain.value;
+    const QByteArrayView word = firstWord(text);
     return word.isEmpty() ? 0 : NumericValue(word);
 }
 

@@ -18,6 +18,7 @@ private slots:
     void transcriptInRandomArrivals();
     void longRunWithoutLineEnd_data();
     void longRunWithoutLineEnd();
+    void terminatedLongLineIsWhole_data();
     void terminatedLongLineIsWhole();
     void clearStartsNewStream();
     void clearFromInsidePiece_data();
@@ -144,13 +145,21 @@ void TestLineBuffer::longRunWithoutLineEnd()
     QCOMPARE(pieces.last(), QByteArray("\nB"));
 }
 
+void TestLineBuffer::terminatedLongLineIsWhole_data()
+{
+    QTest::addColumn<QByteArray>("start");
+    QTest::newRow("in one arrival") << QByteArray();
+    QTest::newRow("begun in an earlier arrival") << QByteArray("begun ");
+}
+
 void TestLineBuffer::terminatedLongLineIsWhole()
 {
     // The bound is on bytes held back; a long line that ends in the same arrival is one piece.
+    QFETCH(QByteArray, start);
     const QByteArray line(3 * LineBuffer::kMaxPendingLineBytes, 'y');
     LineBuffer buffer;
-    const QByteArrayList pieces = feed(buffer, { line + "\r\nB\r\n" });
-    QCOMPARE(pieces, QByteArrayList({ line, "\nB" }));
+    const QByteArrayList pieces = feed(buffer, { start, line + "\r\nB\r\n", "C\r\n" });
+    QCOMPARE(pieces, QByteArrayList({ start + line, "\nB", "\nC" }));
 }
 
 void TestLineBuffer::clearStartsNewStream()
