@@ -1,0 +1,512 @@
+#!/usr/bin/env bash
+# End-to-end test in a real X session: a private Xvfb with openbox and a trayer
+# notification area, the local chat server on a loopback address of its own, and
+# a copy of vexalone configured for two accounts on it. It checks what a user
+# sees and does: the window and its client area, both logins, a line sent from
+# the send box, the File menu's Disconnect/Connect Bot 2, hiding to the tray
+# icon and back by a double-click, and closing the window.
+#
+# Usage: run_e2e.sh VEXALONE CHATSERVER BUILD_DIR
+# Leaves BUILD_DIR/e2e-screenshot.png (the screen with the window restored), or
+# BUILD_DIR/e2e-failure-screenshot.png when a step fails.
+set -euo pipefail
+export LC_ALL=C
+
+if [[ $# -ne 3 ]]; then
+    echo "usage: $0 VEXALONE CHATSERVER BUILD_DIR" >&2
+    exit 2
+fi
+step="start"
+fail() {
+    echo "e2e FAILED at step '$step': $*" >&2
+    exit 1
+}
+
+# A missing tool is a failure, not a skip: a skipped run would look like a pass.
+missing=()
+for tool in Xvfb xauth openbox trayer xdotool xwininfo xprop import convert compare identify timeout od; do
+    command -v "$tool" >/dev/null || missing+=("$tool")
+done
+if [[ ${#missing[@]} -gt 0 ]]; then
+    fail "missing tools: ${missing[*]} (tools/install-deps.sh --tests installs them:" \
+        "xvfb xauth openbox trayer xdotool x11-utils imagemagick)"
+fi
+
+vexalone_exe=$(realpath "$1")
+chatserver_exe=$(realpath "$2")
+build_dir=$(realpath "$3")
+script_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# The picture that the client area draws from its top-left corner; comparing the
+# window's pixels with it tells where the client area starts.
+picture="$script_dir/../../assets/background.jpg"
+
+readonly caption="VeXaLoNe v1.4 By ZaNTe"
+readonly client_w=275 client_h=264
+# Send box and chat panes, in pixels from the client area's top-left corner.
+readonly send_x=8 send_y=232 send_w=256 send_h=20
+readonly pane_x=8 pane1_y=24 pane2_y=136 pane_w=257 pane_h=89
+readonly bot1=E2eIdlerOne bot2=E2eIdlerTwo
+readonly home1="E2E Lounge One" home2="E2E Lounge Two"
+
+screenshot="$build_dir/e2e-screenshot.png"
+failure_screenshot="$build_dir/e2e-failure-screenshot.png"
+rm -f "$screenshot" "$failure_screenshot"
+
+
+[[ -x $vexalone_exe ]] || fail "not an executable: $vexalone_exe"
+[[ -x $chatserver_exe ]] || fail "not an executable: $chatserver_exe"
+[[ -f $picture ]] || fail "background picture not found: $picture"
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/vexalone-e2e.XXXXXX")
+chmod 700 "$tmp"
+mkdir -m 700 "$tmp/home" "$tmp/runtime" "$tmp/app"
+server_log="$tmp/chatserver.log"
+app_log="$tmp/vexalone.log"
+
+xvfb_pid="" openbox_pid="" trayer_pid="" server_pid="" app_pid=""
+display_up=""
+
+# True while PID runs; a child that has ended but is not reaped yet counts as ended.
+alive() {
+    local state
+    state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
+    [[ $state != Z* ]]
+}
+
+# Ends one process that this script started: TERM, then KILL after 3 s.
+stop() {
+    local pid=$1 i
+    [[ -n $pid ]] || return 0
+    if alive "$pid"; then
+        kill -TERM "$pid" 2>/dev/null || true
+        for ((i = 0; i < 30; i++)); do
+            alive "$pid" || break
+            sleep 0.1
+        done
+        if alive "$pid"; then kill -KILL "$pid" 2>/dev/null || true; fi
+    fi
+    wait "$pid" 2>/dev/null || true
+}
+
+cleanup() {
+    local rc=$?
+    trap - EXIT
+    if [[ $rc -ne 0 ]]; then
+        if [[ -n $display_up ]]; then
+            timeout 10 import -window root "$failure_screenshot" 2>/dev/null &&
+                echo "e2e: screenshot of the failure: $failure_screenshot" >&2
+        fi
+        if [[ -f $server_log ]]; then
+            echo "---- chat server log (last 40 lines) ----" >&2
+            tail -n 40 "$server_log" >&2
+        fi
+        if [[ -f $app_log ]]; then
+            echo "---- vexalone output (last 40 lines) ----" >&2
+            tail -n 40 "$app_log" >&2
+        fi
+    fi
+    stop "$app_pid"
+    stop "$trayer_pid"
+    stop "$openbox_pid"
+    stop "$server_pid"
+    stop "$xvfb_pid"
+    rm -rf "$tmp"
+    exit "$rc"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# Every X call is bounded, so a stuck server ends the test instead of hanging it.
+x() { timeout -k 2 15 "$@"; }
+
+now_ms() { echo $((${EPOCHREALTIME/./} / 1000)); }
+
+# wait_until SECONDS COMMAND...: polls COMMAND every 0.1 s; false on timeout. While
+# vexalone is expected to run, its early end fails the step at once.
+app_must_run=""
+wait_until() {
+    local deadline=$(($(now_ms) + $1 * 1000))
+    shift
+    while true; do
+        "$@" && return 0
+        if [[ -n $app_must_run ]] && ! alive "$app_pid"; then
+            local status=0
+            wait "$app_pid" || status=$?
+            app_pid=""
+            fail "vexalone ended unexpectedly (exit status $status)"
+        fi
+        (($(now_ms) < deadline)) || return 1
+        sleep 0.1
+    done
+}
+
+# ---- X server, window manager, notification area ----------------------------
+step="start the X session"
+cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+export XAUTHORITY="$tmp/Xauthority"
+# Xvfb accepts every cookie in its -auth file whatever display the entry names;
+# the entry for the real display number is added once Xvfb has chosen it.
+touch "$XAUTHORITY"
+xauth -q -f "$XAUTHORITY" add :0 MIT-MAGIC-COOKIE-1 "$cookie"
+: >"$tmp/display"
+Xvfb -displayfd 3 -nolisten tcp -noreset -auth "$XAUTHORITY" -screen 0 1024x768x24 -dpi 96 \
+    3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
+xvfb_pid=$!
+display_number() { [[ $(cat "$tmp/display") =~ ^[0-9]+$ ]]; }
+wait_until 10 display_number || fail "Xvfb did not report a display number: $(cat "$tmp/xvfb.log")"
+display=":$(<"$tmp/display")"
+xauth -q -f "$XAUTHORITY" add "$display" MIT-MAGIC-COOKIE-1 "$cookie"
+export DISPLAY=$display
+x_ready() { x xwininfo -root >/dev/null 2>&1; }
+wait_until 10 x_ready || fail "cannot connect to Xvfb on $DISPLAY"
+display_up=1
+
+# The X clients get a private home and session: nothing of the caller's desktop
+# (its session bus with a tray watcher, its Qt settings) may take part.
+export HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/runtime"
+export XDG_CONFIG_HOME="$tmp/home/.config" XDG_CACHE_HOME="$tmp/home/.cache" XDG_DATA_HOME="$tmp/home/.local/share"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$tmp/runtime/no-session-bus"
+export QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY SESSION_MANAGER QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE QT_SCALE_FACTOR \
+    QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR QT_ENABLE_HIGHDPI_SCALING QT_FONT_DPI
+
+step="start openbox"
+openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
+openbox_pid=$!
+wm_ready() {
+    local out
+    out=$(x xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null) || return 1
+    [[ $out == *"window id #"* ]]
+}
+wait_until 10 wm_ready || fail "openbox did not come up: $(cat "$tmp/openbox.log")"
+
+step="start trayer"
+trayer --edge top --align right --widthtype request --height 24 --SetDockType true >"$tmp/trayer.log" 2>&1 &
+trayer_pid=$!
+panel_id() {
+    local tree
+    tree=$(x xwininfo -root -tree 2>/dev/null) || return 1
+    awk '/\("panel" "trayer"\)/ { print $1; exit }' <<<"$tree"
+}
+trayer_ready() { [[ -n $(panel_id) ]]; }
+wait_until 10 trayer_ready || fail "trayer's panel did not appear: $(cat "$tmp/trayer.log")"
+
+# ---- chat server and the program ----------------------------------------------
+step="start the chat server"
+pw1=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
+pw2=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
+(umask 077 && printf '%s %s\n%s %s\n' "$bot1" "$pw1" "$bot2" "$pw2" >"$tmp/accounts.txt")
+server_listening() { [[ $(head -n 1 "$server_log" 2>/dev/null) == "LISTENING $address 6112" ]]; }
+server_ended() { ! alive "$server_pid"; }
+server_started() { server_listening || server_ended; }
+# A loopback address of its own, drawn at random: another test that uses port 6112
+# on some other 127.x address cannot get in the way, and a taken one is skipped.
+address=""
+for _ in 1 2 3 4 5; do
+    address="127.61.$((RANDOM % 250 + 1)).$((RANDOM % 250 + 1))"
+    "$chatserver_exe" --listen "$address" --port 6112 --accounts "$tmp/accounts.txt" --no-quota \
+        --login-timeout 0 >"$server_log" 2>"$tmp/chatserver.err" </dev/null &
+    server_pid=$!
+    wait_until 10 server_started || fail "the chat server neither listened nor ended"
+    server_listening && break
+    wait "$server_pid" 2>/dev/null || true
+    server_pid=""
+done
+[[ -n $server_pid ]] || fail "the chat server could not listen: $(cat "$tmp/chatserver.err")"
+
+cp "$vexalone_exe" "$tmp/app/vexalone"
+(umask 077 && cat >"$tmp/app/Config.ini") <<INI
+[Bot1]
+Username=$bot1
+Password=$pw1
+Server=$address
+Home=$home1
+Interval=1000
+
+[Bot2]
+Username=$bot2
+Password=$pw2
+Server=$address
+Home=$home2
+Interval=1000
+INI
+unset pw1 pw2
+
+# The pointer rests in a corner, away from the window and the tray.
+x xdotool mousemove 0 767
+
+step="start vexalone"
+(cd "$tmp" && exec "$tmp/app/vexalone") >"$app_log" 2>&1 &
+app_pid=$!
+app_must_run=1
+
+# ---- helpers on the log and the screen ----------------------------------------
+log_lines() { wc -l <"$server_log"; }
+# The log lines after the first MARK lines.
+log_since() { tail -n +$(($1 + 1)) "$server_log"; }
+# How often LINE stands in the log after the first MARK lines (grep -c reads all
+# of its input, so the writer of the pipe never dies of SIGPIPE under pipefail).
+count_since() { log_since "$1" | grep -Fxc -- "$2" || true; }
+logged_since() { (($(count_since "$1" "$2") > 0)); }
+
+wm_state() {
+    local out
+    out=$(x xprop -id "$1" WM_STATE 2>/dev/null) || { echo none; return; }
+    case $out in
+        *"window state: Normal"*) echo Normal ;;
+        *"window state: Iconic"*) echo Iconic ;;
+        *"window state: Withdrawn"*) echo Withdrawn ;;
+        *) echo none ;;
+    esac
+}
+map_state() {
+    local out
+    out=$(x xwininfo -id "$1" 2>/dev/null) || { echo gone; return; }
+    sed -n 's/^ *Map State: *//p' <<<"$out"
+}
+# Absolute position and size of a window: "X Y W H".
+geometry() {
+    local out
+    out=$(x xwininfo -id "$1") || return 1
+    awk -F: '/Absolute upper-left X/ { x = $2 } /Absolute upper-left Y/ { y = $2 }
+             /^ *Width/ { w = $2 } /^ *Height/ { h = $2 }
+             END { print x + 0, y + 0, w + 0, h + 0 }' <<<"$out"
+}
+in_client_list() {
+    local list pattern
+    list=$(x xprop -root _NET_CLIENT_LIST 2>/dev/null) || return 1
+    pattern="[#,] $(printf '0x%x' "$1")(,|\$)"
+    [[ $list =~ $pattern ]]
+}
+active_window() {
+    local out
+    out=$(x xprop -root _NET_ACTIVE_WINDOW 2>/dev/null) || return 1
+    [[ $out =~ (0x[0-9a-f]+) ]] && echo $((BASH_REMATCH[1]))
+}
+visible_app_windows() { x xdotool search --onlyvisible --class '^vexalone$' 2>/dev/null | sort -n || true; }
+
+# Root-mean-square difference (0..1) between a part of one picture and a part of
+# another, each given as WxH+X+Y.
+part_difference() {
+    local out
+    x convert "$1" -crop "$2" +repage "$tmp/part-a.png"
+    x convert "$3" -crop "$4" +repage "$tmp/part-b.png"
+    out=$(x compare -metric RMSE "$tmp/part-a.png" "$tmp/part-b.png" null: 2>&1 || true)
+    [[ $out =~ \(([0-9.e+-]+)\) ]] || { echo 1; return; }
+    echo "${BASH_REMATCH[1]}"
+}
+at_most() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a + 0 <= b + 0) }'; }
+
+# Pixels of a chat pane in which green clearly outweighs red and blue: the
+# connect status lines are written in green, while the background, timestamps,
+# red server messages and cyan names are not green-dominant even where antialiased.
+status_pixels() {
+    x convert "$1" -crop "${pane_w}x${pane_h}+$2+$3" +repage \
+        -fx 'g > r + 0.12 && g > b + 0.08 ? 1 : 0' -format '%[fx:round(mean * w * h)]' info:
+}
+
+# ---- 1. the window ------------------------------------------------------------
+step="1: the window appears and is managed"
+win=""
+find_window() {
+    win=$(x xdotool search --onlyvisible --name "^${caption//./\\.}\$" 2>/dev/null | head -n 1 || true)
+    [[ -n $win ]]
+}
+wait_until 20 find_window || fail "no visible window captioned '$caption' within 20 s"
+managed() { [[ $(wm_state "$win") == Normal ]]; }
+wait_until 10 managed || fail "the window is not managed: WM_STATE is $(wm_state "$win")"
+pid_prop=$(x xprop -id "$win" _NET_WM_PID 2>/dev/null || true)
+[[ $pid_prop == *"= $app_pid" ]] || fail "the window captioned '$caption' is not vexalone's ($pid_prop)"
+
+step="1: the client area is ${client_w} x ${client_h} pixels"
+# Qt draws the widgets inside the one X window, so the client area is measured on
+# the window's pixels. Above it is only the menu bar. The client area draws the
+# background picture from its top-left corner and the controls leave bands of it
+# uncovered: the top 8 rows, the left 8 columns, the right 10 columns and the
+# bottom 12 rows. If the window is 275 wide and those bands, taken as if the
+# client area were the bottom 264 rows, match the picture's pixels, the client
+# area is exactly 275 x 264: one row more or less moves the picture's top edge
+# against the menu bar and gives a clear difference, while a match differs by
+# nothing but the decoder's rounding.
+client_top=0 bands_error=""
+client_area_matches() {
+    local w h band error
+    x import -window "$win" "$tmp/window.png" 2>/dev/null || return 1
+    read -r w h < <(x identify -format '%w %h' "$tmp/window.png")
+    [[ $w -eq $client_w && $h -gt $client_h ]] || { bands_error="window is ${w} x ${h}"; return 1; }
+    client_top=$((h - client_h))
+    bands_error=""
+    for band in "${client_w}x8+0+0" "8x${client_h}+0+0" "10x${client_h}+265+0" "${client_w}x12+0+252"; do
+        local size=${band%%+*} offset=${band#*+}
+        local bx=${offset%+*} by=${offset#*+}
+        error=$(part_difference "$tmp/window.png" "$size+$bx+$((client_top + by))" "$picture" "$band")
+        bands_error+=" $band:$error"
+        at_most "$error" 0.003 || return 1
+    done
+}
+wait_until 10 client_area_matches ||
+    fail "the window's bottom ${client_h} rows do not show the background picture from its corner" \
+        "(differences per band:$bands_error)"
+read -r win_x win_y win_w win_h < <(geometry "$win")
+echo "e2e: window $win at ${win_x},${win_y} ${win_w}x${win_h}, menu bar ${client_top} px, client area ${client_w}x${client_h}"
+
+# ---- 2. both logins -------------------------------------------------------------
+step="2: both accounts log in and join their home channels"
+for line in "LOGIN $bot1" "JOIN $bot1 $home1" "LOGIN $bot2" "JOIN $bot2 $home2"; do
+    wait_until 15 logged_since 0 "$line" || fail "the server log has no '$line' within 15 s"
+done
+both_panes_show_status() {
+    x import -window "$win" "$tmp/window.png" 2>/dev/null || return 1
+    pane1_pixels=$(status_pixels "$tmp/window.png" "$pane_x" $((client_top + pane1_y)))
+    pane2_pixels=$(status_pixels "$tmp/window.png" "$pane_x" $((client_top + pane2_y)))
+    ((pane1_pixels >= 20 && pane2_pixels >= 20))
+}
+pane1_pixels=0 pane2_pixels=0
+wait_until 10 both_panes_show_status ||
+    fail "the panes do not both show the green connect lines" \
+        "(green pixels: bot 1's pane $pane1_pixels, bot 2's pane $pane2_pixels)"
+
+# ---- 3. the send box ------------------------------------------------------------
+step="3: a line typed into the send box goes out through bot 1"
+line1="e2e line one $RANDOM"
+line2="e2e line two $RANDOM"
+mark=$(log_lines)
+x xdotool mousemove --window "$win" $((send_x + send_w / 2)) $((client_top + send_y + send_h / 2)) click 1
+has_focus() { [[ $(x xdotool getwindowfocus 2>/dev/null) == "$win" ]]; }
+wait_until 5 has_focus || fail "a click into the send box did not give the window the keyboard focus"
+x xdotool type --delay 15 "$line1"
+x xdotool key Return
+wait_until 10 logged_since "$mark" "TALK $bot1 $line1" || fail "no 'TALK $bot1 $line1' within 10 s"
+
+step="3: the send box is emptied after sending"
+# Had the first line stayed in the box, the second would arrive appended to it.
+x xdotool type --delay 15 "$line2"
+x xdotool key Return
+wait_until 10 logged_since "$mark" "TALK $bot1 $line2" ||
+    fail "the second line did not arrive alone; talk since the first: $(log_since "$mark" | grep '^TALK' || true)"
+talk=$(log_since "$mark" | grep '^TALK ' || true)
+[[ $talk == "TALK $bot1 $line1"$'\n'"TALK $bot1 $line2" ]] ||
+    fail "expected exactly the two lines from bot 1, the server got: $talk"
+
+# ---- 4. the File menu -----------------------------------------------------------
+popup="" windows_before=""
+new_popup() {
+    popup=$(comm -13 <(echo "$windows_before") <(visible_app_windows) | head -n 1)
+    [[ -n $popup ]]
+}
+# open_file_menu: Alt+F must map one new override-redirect window just below
+# the menu bar, at the window's left: the File menu.
+open_file_menu() {
+    local info px py
+    windows_before=$(visible_app_windows)
+    x xdotool key alt+f
+    wait_until 5 new_popup || fail "Alt+F opened no new window"
+    info=$(x xwininfo -id "$popup")
+    [[ $info == *"Override Redirect State: yes"* ]] || fail "the window that Alt+F opened is not a popup"
+    read -r px py _ _ < <(geometry "$popup")
+    ((py >= win_y + client_top - 4 && py <= win_y + client_top + 4 && px >= win_x && px < win_x + 20)) ||
+        fail "the popup at ${px},${py} is not under the File entry (window at ${win_x},${win_y})"
+}
+popup_closed() { [[ $(map_state "$popup") != IsViewable ]]; }
+
+step="4: Alt+F, Disconnect Bot 2"
+mark=$(log_lines)
+open_file_menu
+# Access key 2 belongs to Connect Bot 2 and Disconnect Bot 2, so each press only
+# moves the highlight: from the top of the menu, the first press reaches Connect
+# Bot 2 and the second Disconnect Bot 2; Return chooses it.
+x xdotool key --delay 80 2 2 Return
+wait_until 5 popup_closed || fail "the File menu did not close after Return"
+wait_until 10 logged_since "$mark" "DISCONNECT $bot2" || fail "no 'DISCONNECT $bot2' within 10 s"
+
+step="4: bot 2 stays disconnected"
+# With a 1 s watchdog, bot 2 would be back within about a second had the command
+# left its watchdog running.
+sleep 2.5
+(($(count_since "$mark" "LOGIN $bot2") == 0)) || fail "bot 2 logged in again without being asked to"
+
+step="4: Alt+F, Connect Bot 2"
+mark2=$(log_lines)
+open_file_menu
+x xdotool key --delay 80 2 Return
+wait_until 5 popup_closed || fail "the File menu did not close after Return"
+wait_until 10 logged_since "$mark2" "LOGIN $bot2" || fail "no new 'LOGIN $bot2' within 10 s"
+wait_until 10 logged_since "$mark2" "JOIN $bot2 $home2" || fail "no new 'JOIN $bot2 $home2' within 10 s"
+(($(count_since "$mark" "DISCONNECT $bot1") == 0)) || fail "bot 1 was disconnected by a bot 2 command"
+
+# ---- 5. minimise to the tray and back ------------------------------------------
+step="5: the tray icon is in trayer's panel"
+icon="" icon_x=0 icon_y=0 icon_w=0 icon_h=0
+find_icon() {
+    local panel tree line
+    panel=$(panel_id) && [[ -n $panel ]] || return 1
+    tree=$(x xwininfo -tree -id "$panel" 2>/dev/null) || return 1
+    line=$(grep -m 1 -F '("vexalone" "vexalone")' <<<"$tree" || true)
+    [[ $line =~ ^\ *(0x[0-9a-f]+)\ .*\ ([0-9]+)x([0-9]+)[+-][0-9]+[+-][0-9]+\ +\+(-?[0-9]+)\+(-?[0-9]+) ]] || return 1
+    icon=${BASH_REMATCH[1]} icon_w=${BASH_REMATCH[2]} icon_h=${BASH_REMATCH[3]}
+    icon_x=${BASH_REMATCH[4]} icon_y=${BASH_REMATCH[5]}
+    [[ $(map_state "$icon") == IsViewable ]] && ((icon_w >= 8 && icon_h >= 8))
+}
+wait_until 10 find_icon || fail "no viewable icon window of vexalone in trayer's panel"
+
+step="5: minimising hides the window"
+x xdotool windowminimize "$win"
+# Only iconified, the window would be unmapped with WM_STATE Iconic and still
+# listed by the window manager; hidden by the program, it is withdrawn: no
+# WM_STATE (or Withdrawn) and no longer a managed client.
+hidden() {
+    local state
+    state=$(wm_state "$win")
+    [[ $(map_state "$win") == IsUnMapped && ($state == none || $state == Withdrawn) ]] && ! in_client_list "$win"
+}
+wait_until 10 hidden ||
+    fail "the window is not hidden: map state $(map_state "$win"), WM_STATE $(wm_state "$win")"
+wait_until 5 find_icon || fail "the tray icon went away with the window"
+
+step="5: a single click on the icon leaves the window hidden"
+x xdotool mousemove $((icon_x + icon_w / 2)) $((icon_y + icon_h / 2)) click 1
+# Longer than the double-click interval, so the next two clicks pair up alone.
+sleep 1
+hidden || fail "a single click on the icon showed the window"
+
+step="5: a double-click on the icon restores the window"
+x xdotool mousemove $((icon_x + icon_w / 2)) $((icon_y + icon_h / 2)) click --repeat 2 --delay 80 1
+shown() { [[ $(map_state "$win") == IsViewable && $(wm_state "$win") == Normal ]] && in_client_list "$win"; }
+wait_until 10 shown ||
+    fail "the window did not come back: map state $(map_state "$win"), WM_STATE $(wm_state "$win")"
+is_active() { [[ $(active_window) == "$win" ]]; }
+wait_until 5 is_active || fail "the restored window is not the active window"
+x xdotool mousemove 0 767
+read -r _ _ w_w w_h < <(geometry "$win")
+[[ "$w_w $w_h" == "$win_w $win_h" ]] || fail "the restored window is ${w_w}x${w_h}, was ${win_w}x${win_h}"
+
+# ---- 6. screenshot ----------------------------------------------------------------
+step="6: screenshot with the window shown"
+pane2_filled() {
+    x import -window "$win" "$tmp/window.png" 2>/dev/null || return 1
+    pane2_pixels=$(status_pixels "$tmp/window.png" "$pane_x" $((client_top + pane2_y)))
+    ((pane2_pixels >= 20))
+}
+wait_until 5 pane2_filled || fail "after the restore, bot 2's pane does not show its connect lines"
+x import -window root "$screenshot"
+[[ $(x identify -format '%wx%h' "$screenshot") == 1024x768 ]] || fail "the screenshot is not of the whole screen"
+echo "e2e: screenshot $screenshot"
+
+# ---- 7. closing the window ends the program --------------------------------------
+step="7: closing the window ends vexalone"
+# Alt+F4 is openbox's close binding: the window manager asks the window to close
+# (WM_DELETE_WINDOW), as the close button of the frame does.
+mark=$(log_lines)
+x xdotool key alt+F4
+app_must_run=""
+app_ended() { ! alive "$app_pid"; }
+wait_until 10 app_ended || fail "vexalone still runs 10 s after its window was closed"
+status=0
+wait "$app_pid" || status=$?
+app_pid=""
+((status == 0)) || fail "vexalone ended with exit status $status"
+for line in "DISCONNECT $bot1" "DISCONNECT $bot2"; do
+    wait_until 5 logged_since "$mark" "$line" || fail "no '$line' after the program ended"
+done
+
+echo "e2e: all steps passed"
