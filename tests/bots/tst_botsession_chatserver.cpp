@@ -1,0 +1,129 @@
+// The sessions against the local chat server, which answers as a real server
+// does: logins confirmed by "2010 NAME", a refused login that leaves the
+// connection open, a second login of a logged-in account, the server's own 1019
+// lines, emotes, and lines written in pieces.
+#include "BotSessionFixture.h"
+#include "tools/chatserver/ChatServer.h"
+#include "platform/Socket.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+constexpr int kWaitMs = 5000;
+constexpr int kLoginConfirmMs = 400;
+
+struct Server {
+    explicit Server(const char* address)
+    {
+        server.addAccount("IdlerOne", "s3cr=t, \\pw");
+        server.addAccount("IdlerTwo", "pw2");
+        server.setFloodLimits(FloodLimits::disabled());
+        ok = server.listen(QHostAddress(QString::fromLatin1(address)), 6112);
+    }
+    ChatServer server;
+    bool ok = false;
+};
+
+BotConfig account(const char* name, const char* password, const char* address)
+{
+    return BotConfig{name, password, address, "Idle Lounge", "10000"};
+}
+}  // namespace
+
+class TestBotSessionChatServer : public QObject {
+    Q_OBJECT
+private slots:
+    void bothAccountsLogInAndJoinTheirHome()
+    {
+        Server s("127.0.0.81");
+        QVERIFY(s.ok);
+        QSignalSpy joined(&s.server, &ChatServer::channelJoined);
+        BotSessionFixture f(account("IdlerOne", "s3cr=t, \\pw", "127.0.0.81"),
+                            account("IdlerTwo", "pw2", "127.0.0.81"));
+        for (int i = 0; i < 2; ++i) {
+            f.s(i).setLoginConfirmTimeoutMs(kLoginConfirmMs);
+            QVERIFY(f.connectAndWait(i));
+        }
+        QVERIFY(QTest::qWaitFor([&] { return s.server.channelOf("IdlerTwo") == "Idle Lounge"; }, kWaitMs));
+        QCOMPARE(s.server.channelOf("IdlerOne"), QByteArray("Idle Lounge"));
+        QTest::qWait(kLoginConfirmMs + 200);
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(f.s(i).socket().State(), int(Socket::kConnected));
+            QVERIFY(!f.pane(i).contains("did not confirm"));
+            QVERIFY(!f.pane(i).contains("s3cr"));
+        }
+        // The server greets with a 1019 line; each greeting shows in both panes.
+        QVERIFY(f.pane(0).contains("Hello IdlerOne, welcome to Local Chat Server!\r\n"));
+        QVERIFY(f.pane(1).contains("Hello IdlerOne, welcome to Local Chat Server!\r\n"));
+        QVERIFY(f.pane(0).contains("Hello IdlerTwo, welcome to Local Chat Server!\r\n"));
+    }
+
+    void refusedLoginIsReportedAndRetried_data()
+    {
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<bool>("accountAlreadyIn");
+        QTest::newRow("wrong password") << QByteArray("wrong") << false;
+        QTest::newRow("account logged in on another connection") << QByteArray("pw2") << true;
+    }
+    void refusedLoginIsReportedAndRetried()
+    {
+        QFETCH(QByteArray, password);
+        QFETCH(bool, accountAlreadyIn);
+        Server s("127.0.0.82");
+        QVERIFY(s.ok);
+        QSignalSpy failed(&s.server, &ChatServer::clientLoginFailed);
+        // Bot 1 and bot 2 use the same account when it is to be logged in already.
+        BotSessionFixture f(account("IdlerTwo", "pw2", "127.0.0.82"),
+                            account("IdlerTwo", password.constData(), "127.0.0.82"));
+        if (accountAlreadyIn) {
+            QVERIFY(f.connectAndWait(0));
+            QVERIFY(QTest::qWaitFor([&] { return s.server.loggedInNames().size() == 1; }, kWaitMs));
+        }
+        f.s(1).setLoginConfirmTimeoutMs(kLoginConfirmMs);
+        QVERIFY(f.connectAndWait(1));
+        QVERIFY(failed.wait(kWaitMs));
+        QVERIFY(QTest::qWaitFor([&] { return f.s(1).socket().State() == Socket::kClosed; }, kWaitMs));
+        QVERIFY(f.pane(1).endsWith("[12:34:56] The server did not confirm the login.\r\n"));
+        QVERIFY(!f.pane(1).contains(QString::fromLatin1(password)));
+
+        f.s(1).tmrRecon_Timer();
+        QVERIFY(f.pane(1).endsWith("INFO: Reconnecting...\r\n"));
+        QVERIFY(QTest::qWaitFor([&] { return failed.size() >= 2; }, kWaitMs));
+        if (accountAlreadyIn)  // the first connection of the account is left alone
+            QCOMPARE(f.s(0).socket().State(), int(Socket::kConnected));
+    }
+
+    void emoteReachesTheChannel()
+    {
+        Server s("127.0.0.83");
+        QVERIFY(s.ok);
+        QSignalSpy emotes(&s.server, &ChatServer::emoteSent);
+        BotSessionFixture f(account("IdlerOne", "s3cr=t, \\pw", "127.0.0.83"));
+        QVERIFY(f.connectAndWait(0));
+        QVERIFY(QTest::qWaitFor([&] { return s.server.channelOf("IdlerOne") == "Idle Lounge"; }, kWaitMs));
+        for (int tick = 0; tick < 90; ++tick)
+            f.s(0).AntiIdle_Timer();
+        QVERIFY(emotes.wait(kWaitMs));
+        QCOMPARE(emotes[0].at(0).toByteArray(), QByteArray("IdlerOne"));
+        QCOMPARE(emotes[0].at(1).toByteArray(), QByteArray("VeXaLoNe v1.4 (Beta)"));
+    }
+
+    void linesWrittenByteByByteAreHandledWhole()
+    {
+        Server s("127.0.0.84");
+        QVERIFY(s.ok);
+        WriteSplit split;
+        split.mode = WriteSplit::Mode::EveryByte;
+        s.server.setWriteSplit(split);
+        BotSessionFixture f(account("IdlerOne", "s3cr=t, \\pw", "127.0.0.84"));
+        f.s(0).setLoginConfirmTimeoutMs(3000);
+        QVERIFY(f.connectAndWait(0));
+        QVERIFY(QTest::qWaitFor([&] { return f.pane(1).contains("welcome"); }, 15000));
+        QVERIFY(QTest::qWaitFor([&] { return f.pane(1).endsWith("!\r\n"); }, 15000));
+        QCOMPARE(f.pane(1), QStringLiteral("[12:34:56] Hello IdlerOne, welcome to Local Chat Server!\r\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBotSessionChatServer)
+#include "tst_botsession_chatserver.moc"
