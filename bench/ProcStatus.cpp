@@ -1,0 +1,44 @@
+#include "ProcStatus.h"
+
+#include <fstream>
+#include <sstream>
+
+std::optional<qint64> ProcStatusKb(const std::string& pid, const char* field)
+{
+    std::ifstream status("/proc/" + pid + "/status");
+    const std::string prefix = std::string(field) + ':';
+    for (std::string line; std::getline(status, line);) {
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            return std::stoll(line.substr(prefix.size()));
+    }
+    return std::nullopt;
+}
+
+bool ResetPeakRss()
+{
+    // 5 resets the peak; it leaves the page tables alone.
+    std::ofstream refs("/proc/self/clear_refs");
+    refs << "5";
+    refs.flush();
+    return bool(refs);
+}
+
+std::optional<qint64> ProcCpuTicks(const std::string& pid)
+{
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string all;
+    std::getline(stat, all);
+    // The command name in parentheses may hold blanks, so counting starts after
+    // it: state is field 3, utime and stime are fields 14 and 15.
+    const std::size_t close = all.rfind(')');
+    if (close == std::string::npos)
+        return std::nullopt;
+    std::istringstream fields(all.substr(close + 2));
+    std::string skip;
+    for (int i = 0; i < 11; ++i)
+        fields >> skip;
+    qint64 utime = 0, stime = 0;
+    if (!(fields >> utime >> stime))
+        return std::nullopt;
+    return utime + stime;
+}

@@ -1,0 +1,17 @@
+#pragma once
+// Memory and CPU figures of a process as the kernel counts them, read from
+// /proc, so that no figure depends on what an allocator believes it holds.
+#include <QtGlobal>
+
+#include <optional>
+#include <string>
+
+// A "Vm..." field of /proc/<pid>/status in KiB; pid "self" is this process.
+std::optional<qint64> ProcStatusKb(const std::string& pid, const char* field);
+
+// Starts this process's peak resident size (VmHWM) afresh from its current
+// resident size, so that a later peak belongs to what ran in between.
+bool ResetPeakRss();
+
+// User plus system CPU time of a process, in clock ticks (sysconf(_SC_CLK_TCK)).
+std::optional<qint64> ProcCpuTicks(const std::string& pid);

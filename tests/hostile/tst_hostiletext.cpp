@@ -1,0 +1,371 @@
+// Hostile server text against the real window: bot 1's server floods the
+// connection at full speed with volume, endless lines, NUL bytes, invalid UTF-8,
+// markup and huge messages. For each, the program must live through it with
+// bounded memory, keep both panes within their length rule, show the server's
+// text literally and never as markup, stay connected, and still show a normal
+// error line afterwards. How long the event loop was held up is printed, not
+// asserted: speed is the benchmarks' business.
+#include "FloodPeer.h"
+#include "ProcStatus.h"
+#include "app/frmBot.h"
+#include "bots/BotSession.h"
+#include "platform/RichTextPane.h"
+#include "platform/Socket.h"
+#include "ui/PaneText.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <memory>
+#include <random>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VEX_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VEX_UNDER_ASAN 1
+#endif
+#endif
+
+namespace {
+constexpr qsizetype kChunkBytes = 64 * 1024;
+constexpr qint64 kMiB = 1024 * 1024;
+// A safety bound that unbounded buffering breaks: the program keeps at most a few
+// hundred KiB of server text at a time.
+constexpr qint64 kPeakGrowthBoundKb = 64 * 1024;
+constexpr int kLoginWaitMs = 10000;
+constexpr int kFloodWaitMs = 600000;
+constexpr int kTickMs = 50;
+
+// Deterministic server lines, realistic and hostile.
+class ServerTraffic {
+public:
+    explicit ServerTraffic(quint32 seed) : m_random(seed) {}
+
+    int pick(int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(m_random); }
+
+    QByteArray text(int length)
+    {
+        static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJ   ,.!?'";
+        QByteArray out(length, ' ');
+        for (char& c : out)
+            c = kLetters[pick(int(sizeof kLetters - 1))];
+        return out;
+    }
+
+    QByteArray name()
+    {
+        static constexpr const char* kNames[] = {"IdlerOne", "Wanderer", "xX_Sniper_Xx", "Mira", "old.friend"};
+        return kNames[pick(int(std::size(kNames)))];
+    }
+
+    // Channel traffic: member lists, joins, talk and info, now and then an error.
+    QByteArray realistic()
+    {
+        const int kind = pick(100);
+        if (kind < 25)
+            return "1001 USER " + name() + " 0010 [CHAT]\r\n";
+        if (kind < 40)
+            return "1002 JOIN " + name() + " 0010 [CHAT]\r\n";
+        if (kind < 78)
+            return "1005 TALK " + name() + " 0002 \"" + text(2 + pick(80)) + "\"\r\n";
+        if (kind < 98)
+            return "1018 INFO \"" + text(10 + pick(60)) + "\"\r\n";
+        return "1019 ERROR \"" + text(10 + pick(40)) + "\"\r\n";
+    }
+
+    QByteArray withNuls()
+    {
+        static const QByteArray kLines[] = {
+            QByteArray("1019 ERROR \"nul\0inside\0\"\r\n", 26),
+            QByteArray("1005 TALK Mi\0ra 0010 \"\0\0hi\0\"\r\n", 31),
+            QByteArray("\0" "1019 ERROR \"after a leading nul\"\r\n", 35),
+            QByteArray(300, '\0') + "\r\n",
+            QByteArray("1019\0ERROR \"\0\"\r\n", 16),
+        };
+        return kLines[pick(int(std::size(kLines)))];
+    }
+
+    QByteArray invalidUtf8()
+    {
+        static const QByteArray kBad[] = {"\xFF", "\xC0\xAF", "\xED\xA0\x80", "\xF5\x80\x80\x80", "\xE2\x82",
+                                          "\x80\x80", "\xF0\x9F\x98", "caf\xC3\xA9", "\xFE\xFF"};
+        QByteArray message;
+        for (int i = 0, n = 1 + pick(8); i < n; ++i)
+            message += text(pick(6)) + kBad[pick(int(std::size(kBad)))];
+        return pick(3) == 0 ? "1019 ERROR \"" + message + "\"\r\n"
+                            : "1005 TALK " + name() + " 0002 \"" + message + "\"\r\n";
+    }
+
+    QByteArray markup()
+    {
+        static const QByteArray kMarkup[] = {
+            "<b>bold</b>", "<img src=x>", "<a href=\"http://x/\">link</a>", "<table><tr><td>cell",
+            "<font color=red>red</font>", "&lt;&amp;&#65;", "<!-- comment", "<style>*{color:red}</style>",
+            "<html><body><h1>big</h1>", "<br><hr><p>", "<script>alert(1)</script>", "<img src=\"data:,\"/>",
+        };
+        QByteArray message;
+        for (int i = 0, n = 1 + pick(4); i < n; ++i)
+            message += kMarkup[pick(int(std::size(kMarkup)))] + ' ';
+        return "1019 ERROR \"" + message + "\"\r\n";
+    }
+
+private:
+    std::mt19937 m_random;
+};
+
+// About kChunkBytes of lines per send, until totalBytes are out.
+FloodPeer::Source linesSource(qint64 totalBytes, QByteArray (ServerTraffic::*line)())
+{
+    return [totalBytes, line, traffic = std::make_shared<ServerTraffic>(6112), written = qint64(0)]() mutable {
+        QByteArray chunk;
+        while (chunk.size() < kChunkBytes && written + chunk.size() < totalBytes)
+            chunk += ((*traffic).*line)();
+        written += chunk.size();
+        return chunk;
+    };
+}
+
+// A line that never ends: an error line whose message runs for totalBytes.
+FloodPeer::Source endlessLineSource(qint64 totalBytes)
+{
+    return [totalBytes, traffic = std::make_shared<ServerTraffic>(1019), written = qint64(-1)]() mutable {
+        if (written < 0) {
+            written = 0;
+            return QByteArray("1019 ERROR \"");
+        }
+        if (written >= totalBytes)
+            return QByteArray();
+        const QByteArray chunk = traffic->text(int(std::min<qint64>(kChunkBytes, totalBytes - written)));
+        written += chunk.size();
+        return chunk;
+    };
+}
+
+FloodPeer::Source hugeMessagesSource(int count, int messageBytes)
+{
+    return [count, messageBytes, traffic = std::make_shared<ServerTraffic>(64), sent = 0]() mutable {
+        if (sent++ >= count)
+            return QByteArray();
+        return "1019 ERROR \"" + traffic->text(messageBytes) + "\"\r\n";
+    };
+}
+
+FloodPeer::Source shortLinesInOneWrite(int count)
+{
+    return [count, done = false]() mutable {
+        QByteArray all;
+        if (done)
+            return all;
+        done = true;
+        for (int i = 0; i < count; ++i)
+            all += "1019 ERROR \"short line " + QByteArray::number(i) + "\"\r\n";
+        return all;
+    };
+}
+
+struct HostileCase {
+    const char* name;
+    std::function<FloodPeer::Source()> flood;
+    // A 1019 message sent right after the flood, and how both panes must show it.
+    QByteArray probe;
+    QString shown;
+};
+
+const std::vector<HostileCase>& hostileCases()
+{
+    static const std::vector<HostileCase> cases = {
+        {"100 MB of mixed lines", [] { return linesSource(100'000'000, &ServerTraffic::realistic); },
+         "Your message quota has been exceeded!", "Your message quota has been exceeded!"},
+        {"16 MB without CR LF", [] { return endlessLineSource(16 * kMiB); }, "That user is not logged on.",
+         "That user is not logged on."},
+        {"NUL bytes", [] { return linesSource(8 * kMiB, &ServerTraffic::withNuls); },
+         QByteArray("nul\0here", 8), QStringLiteral(u"nul\uFFFDhere")},
+        {"invalid UTF-8", [] { return linesSource(8 * kMiB, &ServerTraffic::invalidUtf8); },
+         "caf\xC3\xA9 \xFF\xC0\xAF end", QStringLiteral(u"caf\u00E9 \u00FF\u00C0\u00AF end")},
+        {"markup in 1019 messages", [] { return linesSource(4 * kMiB, &ServerTraffic::markup); },
+         "<b>bold</b> <img src=x> <a href=\"y\">z</a> &amp;", "<b>bold</b> <img src=x> <a href=\"y\">z</a> &amp;"},
+        {"1019 lines with 64 KB messages", [] { return hugeMessagesSource(256, 64 * 1024); },
+         "After the long lines.", "After the long lines."},
+        {"100,000 short lines in one write", [] { return shortLinesInOneWrite(100'000); },
+         "After the short lines.", "After the short lines."},
+    };
+    return cases;
+}
+
+// A line whose message is longer than a pane holds: both panes empty themselves,
+// so that what follows shows from the start of an empty pane.
+QByteArray emptyingLine()
+{
+    return "1019 ERROR \"" + QByteArray(400, '=') + "\"\r\n";
+}
+
+struct LoopRun {
+    bool done = false;
+    qint64 largestTimerDelayMs = 0;
+};
+
+// Runs the event loop as the program's own exec() does, until done() holds or
+// timeoutMs have passed, and measures how late a 50 ms timer fires meanwhile.
+LoopRun runEventLoopUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    LoopRun run;
+    QEventLoop loop;
+    QElapsedTimer sinceTick, total;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(kTickMs);
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        run.largestTimerDelayMs = std::max(run.largestTimerDelayMs, sinceTick.restart() - kTickMs);
+        run.done = done();
+        if (run.done || total.elapsed() > timeoutMs)
+            loop.quit();
+    });
+    sinceTick.start();
+    total.start();
+    tick.start();
+    loop.exec();
+    return run;
+}
+
+bool isTimestamp(const QString& text)
+{
+    static const QRegularExpression timestamp(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\] $"));
+    return timestamp.match(text).hasMatch();
+}
+
+// Every piece of the pane's document is plain text: no image, link, table or
+// list came out of the server's bytes, and only timestamps are bold.
+QString markupFoundIn(RichTextPane& pane)
+{
+    QTextDocument& doc = *pane.document();
+    if (!doc.rootFrame()->childFrames().isEmpty())
+        return QStringLiteral("a frame or table");
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        if (block.textList())
+            return QStringLiteral("a list");
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isImageFormat())
+                return QStringLiteral("an image");
+            if (format.isAnchor())
+                return QStringLiteral("a link");
+            if (format.fontWeight() > QFont::Normal && !isTimestamp(it.fragment().text()))
+                return "bold text: " + it.fragment().text();
+        }
+    }
+    const QString html = doc.toHtml();
+    // The tags the document writes out for images, links, tables and headings.
+    for (const char* tag : {"<img", "<a ", "<table", "<h1"}) {
+        if (html.contains(QLatin1String(tag)))
+            return QStringLiteral("%1 in toHtml()").arg(QLatin1String(tag));
+    }
+    return {};
+}
+
+struct Window {
+    Window(const QByteArray& server1, const QByteArray& server2)
+    {
+        QFile f(dir.filePath("Config.ini"));
+        if (f.open(QIODevice::WriteOnly))
+            f.write("[Bot1]\nUsername=alpha\nPassword=pw-one\nServer=" + server1 +
+                    "\nHome=Idle Lounge\nInterval=60000\n[Bot2]\nUsername=beta\nPassword=pw-two\nServer=" + server2 +
+                    "\nHome=Idle Lounge\nInterval=60000\n");
+        w = std::make_unique<frmBot>(dir.filePath("Config.ini"), [this] { ended = true; });
+    }
+    RichTextPane& pane(int slot)
+    {
+        return *w->findChild<RichTextPane*>(slot == 0 ? QStringLiteral("txtChannel") : QStringLiteral("txtChannel2"));
+    }
+    bool bothPanesShow(const QString& text)
+    {
+        return pane(0).toPlainText().contains(text) && pane(1).toPlainText().contains(text);
+    }
+    bool connected(int slot) { return w->session(slot).socket().State() == Socket::kConnected; }
+
+    QTemporaryDir dir;
+    bool ended = false;
+    std::unique_ptr<frmBot> w;
+};
+}  // namespace
+
+class TestHostileText : public QObject {
+    Q_OBJECT
+private slots:
+    void survives_data()
+    {
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < int(hostileCases().size()); ++i)
+            QTest::newRow(hostileCases()[size_t(i)].name) << i;
+    }
+
+    void survives()
+    {
+        QFETCH(int, index);
+        const HostileCase& hostile = hostileCases()[size_t(index)];
+        const QByteArray server1 = "127.91." + QByteArray::number(index) + ".1";
+        const QByteArray server2 = "127.91." + QByteArray::number(index) + ".2";
+        FloodPeer peer1, peer2;
+        QVERIFY(peer1.start(server1, BotSession::kServerPort, "alpha"));
+        QVERIFY(peer2.start(server2, BotSession::kServerPort, "beta"));
+        Window win(server1, server2);
+        win.w->Form_Load();
+        QVERIFY(QTest::qWaitFor([&] { return peer1.loggedIn() && peer2.loggedIn(); }, kLoginWaitMs));
+        QVERIFY(QTest::qWaitFor([&] { return win.connected(0) && win.connected(1); }, kLoginWaitMs));
+
+        // The length rule must hold after every change, not only at the end.
+        int longestPane = 0;
+        connect(&win.w->panes(), &ChatPanes::paneChanged, this, [&](int slot) {
+            longestPane = std::max(longestPane, PaneCharCount(win.w->panes().pane(slot).text()));
+        });
+
+        const bool peakReset = ResetPeakRss();
+        const qint64 baselineKb = ProcStatusKb("self", "VmRSS").value_or(0);
+        QElapsedTimer clock;
+        clock.start();
+        peer1.write(hostile.flood());
+        peer1.write("\r\n" + emptyingLine() + "1019 ERROR \"" + hostile.probe + "\"\r\n");
+        const LoopRun flood = runEventLoopUntil([&] { return win.bothPanesShow(hostile.shown); }, kFloodWaitMs);
+        const double seconds = double(clock.elapsed()) / 1000;
+        const qint64 peakGrowthKb = ProcStatusKb("self", "VmHWM").value_or(0) - baselineKb;
+        const double megabytes = double(peer1.bytesWritten()) / 1e6;
+        qInfo("%-34s %7.1f MB in %6.1f s (%6.1f MB/s); peak RSS growth %6.1f MB%s; "
+              "largest delay of a %d ms timer %lld ms",
+              hostile.name, megabytes, seconds, megabytes / seconds, double(peakGrowthKb) / 1024,
+              peakReset ? "" : " (peak not resettable: since process start)", kTickMs, flood.largestTimerDelayMs);
+
+        QVERIFY2(flood.done, qPrintable("the panes never showed " + hostile.shown + "; pane 1 holds: " +
+                                        win.pane(0).toPlainText()));
+        QVERIFY(peer1.idle());
+        QVERIFY(peer1.connectionOpen());
+        QVERIFY(win.connected(0) && win.connected(1));
+        QVERIFY(!win.ended);
+#ifndef VEX_UNDER_ASAN
+        QVERIFY2(peakGrowthKb < kPeakGrowthBoundKb, qPrintable(QString::number(peakGrowthKb) + " KiB"));
+#endif
+        QVERIFY2(longestPane <= PaneModel::kPaneLimitChars, qPrintable(QString::number(longestPane)));
+        for (int slot = 0; slot < 2; ++slot) {
+            QVERIFY(win.w->panes().pane(slot).length() <= PaneModel::kPaneLimitChars);
+            QVERIFY(win.pane(slot).toPlainText().size() <= PaneModel::kPaneLimitChars);
+            const QString markup = markupFoundIn(win.pane(slot));
+            QVERIFY2(markup.isEmpty(), qPrintable(QStringLiteral("pane %1 holds %2").arg(slot + 1).arg(markup)));
+        }
+
+        // Afterwards the connection works as before.
+        const QString normal = QStringLiteral("That is not a valid command. Type /help or /? for more info.");
+        peer1.write("1019 ERROR \"" + normal.toUtf8() + "\"\r\n");
+        QVERIFY(runEventLoopUntil([&] { return win.bothPanesShow(normal); }, kLoginWaitMs).done);
+        QVERIFY(win.bothPanesShow(hostile.shown));
+        QVERIFY(win.connected(0) && peer1.connectionOpen());
+    }
+};
+
+QTEST_MAIN(TestHostileText)
+#include "tst_hostiletext.moc"
