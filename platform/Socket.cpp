@@ -100,6 +100,16 @@ QByteArray Socket::GetData()
     return m_qt ? m_qt->readAll() : QByteArray();
 }
 
+QByteArray Socket::GetData(qint64 maxBytes)
+{
+    return m_qt ? m_qt->read(maxBytes) : QByteArray();
+}
+
+qint64 Socket::BytesReceived() const
+{
+    return m_qt ? m_qt->bytesAvailable() : 0;
+}
+
 void Socket::onQtStateChanged()
 {
     if (!m_qt || m_state == kConnected || m_state == kClosing || m_state == kError)

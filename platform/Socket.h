@@ -57,6 +57,10 @@ public:
     void SendData(const QByteArray& bytes);
     // Takes every byte received and not yet read.
     QByteArray GetData();
+    // Takes at most maxBytes of them, oldest first; the rest stays in the socket.
+    QByteArray GetData(qint64 maxBytes);
+    // How many received bytes wait to be read.
+    qint64 BytesReceived() const;
 
     // Shorter bounds for tests; the defaults are what the program uses.
     void setConnectTimeoutMs(int ms);

@@ -79,6 +79,14 @@ void FloodPeer::write(const QByteArray& bytes)
     });
 }
 
+void FloodPeer::closeAfterWrites()
+{
+    write([this] {
+        ::shutdown(m_connFd, SHUT_WR);
+        return QByteArray();
+    });
+}
+
 bool FloodPeer::idle() const
 {
     const std::lock_guard<std::mutex> lock(m_mutex);

@@ -31,6 +31,9 @@ public:
     bool loggedIn() const { return m_loggedIn; }
     void write(Source source);
     void write(const QByteArray& bytes);
+    // Ends the server's side of the connection (FIN) once everything given so far
+    // has been written.
+    void closeAfterWrites();
     // Every source given so far has been written to the end.
     bool idle() const;
     // No write has failed and the program has not closed or reset its end.

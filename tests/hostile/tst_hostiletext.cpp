@@ -365,6 +365,33 @@ private slots:
         QVERIFY(win.bothPanesShow(hostile.shown));
         QVERIFY(win.connected(0) && peer1.connectionOpen());
     }
+
+    // A server that floods and then closes: its last line, still unread when the
+    // close is noticed, is shown before the close is reported.
+    void lastLineBeforeACloseIsShown()
+    {
+        const QByteArray server1 = "127.91.100.1", server2 = "127.91.100.2";
+        FloodPeer peer1, peer2;
+        QVERIFY(peer1.start(server1, BotSession::kServerPort, "alpha"));
+        QVERIFY(peer2.start(server2, BotSession::kServerPort, "beta"));
+        Window win(server1, server2);
+        win.w->Form_Load();
+        QVERIFY(QTest::qWaitFor([&] { return peer1.loggedIn() && win.connected(0); }, kLoginWaitMs));
+
+        const QByteArray last = "The server will shut down in 3 seconds.";
+        peer1.write(shortLinesInOneWrite(100'000));
+        peer1.write(emptyingLine() + "1019 ERROR \"" + last + "\"\r\n");
+        peer1.closeAfterWrites();
+        QVERIFY(runEventLoopUntil([&] { return win.w->panes().pane(0).text().endsWith("Server Closed!\r\n"); },
+                                  kFloodWaitMs)
+                    .done);
+        static const QRegularExpression lastThenClosed(QRegularExpression::escape(last) +
+                                                       "\\r\\n\\[\\d\\d:\\d\\d:\\d\\d\\] Server Closed!\\r\\n$");
+        QVERIFY2(lastThenClosed.match(win.w->panes().pane(0).text()).hasMatch(),
+                 qPrintable(win.w->panes().pane(0).text()));
+        QVERIFY(win.w->panes().pane(1).text().endsWith(last + "\r\n"));
+        QCOMPARE(win.w->session(0).socket().State(), int(Socket::kClosed));
+    }
 };
 
 QTEST_MAIN(TestHostileText)
