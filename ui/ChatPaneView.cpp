@@ -8,14 +8,17 @@ ChatPaneView::ChatPaneView(ChatPanes& panes, int slot, RichTextPane& widget, QOb
     : QObject(parent), m_panes(panes), m_slot(slot), m_widget(widget)
 {
     connect(&panes, &ChatPanes::paneChanged, this, [this](int changed) {
-        if (changed == m_slot)
-            refresh();
+        if (changed != m_slot || m_refreshQueued)
+            return;
+        m_refreshQueued = true;
+        QMetaObject::invokeMethod(this, &ChatPaneView::refresh, Qt::QueuedConnection);
     });
     refresh();
 }
 
 void ChatPaneView::refresh()
 {
+    m_refreshQueued = false;
     const PaneModel& pane = m_panes.pane(m_slot);
     if (pane.emptiedCount() != m_emptiedCountShown) {
         m_widget.clearText();
