@@ -81,6 +81,9 @@ void IniParser::step(char c)
             state = State::SkipLine;
         } else if (c == '[') {
             state = State::Section;
+        } else if (c == '=') {
+            // An empty key: the line holds no entry, and a later '=' belongs to the value.
+            state = State::AfterEquals;
         } else {
             state = State::Key;
             appendName(c);
