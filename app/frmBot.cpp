@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QImageReader>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -76,11 +77,13 @@ void frmBot::createControls()
     m_client->setFixedSize(kClientWidthPx, kClientHeightPx);
     m_client->setFont(makeFont("Arial", 9, 700));
     // The 800 x 600 picture is drawn from the top-left corner, unscaled; only the
-    // part under the client area shows.
+    // part under the client area shows, so only that part is decoded and kept.
     m_client->setAutoFillBackground(true);
     QPalette pal = m_client->palette();
     pal.setColor(QPalette::Window, Qt::black);
-    pal.setBrush(QPalette::Window, QBrush(QPixmap(QStringLiteral(":/assets/background.jpg"))));
+    QImageReader picture(QStringLiteral(":/assets/background.jpg"));
+    picture.setClipRect(QRect(0, 0, kClientWidthPx, kClientHeightPx));
+    pal.setBrush(QPalette::Window, QBrush(QPixmap::fromImage(picture.read())));
     m_client->setPalette(pal);
     setCentralWidget(m_client);
 
