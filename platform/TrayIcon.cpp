@@ -9,7 +9,7 @@ TrayIcon::TrayIcon(QObject* parent) : QObject(parent), m_icon(new QSystemTrayIco
 {
     connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::DoubleClick ||
-            (reason == QSystemTrayIcon::Trigger && !m_doubleClickReported))
+            (reason == QSystemTrayIcon::Trigger && !doubleClickReported()))
             emit restoreRequested();
     });
 }
@@ -21,7 +21,7 @@ bool TrayIcon::isAvailable()
 
 void TrayIcon::add(const QIcon& icon, const QString& tooltip)
 {
-    m_doubleClickReported = hostSendsDoubleClick();
+    m_doubleClickKnown = false;
     m_icon->setIcon(icon);
     m_icon->setToolTip(tooltip);
     m_icon->show();
@@ -35,6 +35,18 @@ void TrayIcon::remove()
 bool TrayIcon::isShown() const
 {
     return m_icon->isVisible();
+}
+
+bool TrayIcon::doubleClickReported()
+{
+    // Asked at the first click rather than when the icon is added: the session bus
+    // connection and its thread are then not paid for at start-up, nor at all where
+    // the icon is never clicked.
+    if (!m_doubleClickKnown) {
+        m_doubleClickReported = hostSendsDoubleClick();
+        m_doubleClickKnown = true;
+    }
+    return m_doubleClickReported;
 }
 
 bool TrayIcon::hostSendsDoubleClick()

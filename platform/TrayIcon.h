@@ -23,8 +23,10 @@ signals:
     void restoreRequested();
 
 private:
+    bool doubleClickReported();
     static bool hostSendsDoubleClick();
 
     QSystemTrayIcon* m_icon;
+    bool m_doubleClickKnown = false;
     bool m_doubleClickReported = true;
 };
