@@ -270,15 +270,26 @@ QString markupFoundIn(RichTextPane& pane)
     return {};
 }
 
-struct Window {
-    Window(const QByteArray& server1, const QByteArray& server2)
+// The window over its own Config.ini, with both accounts' servers. The window's
+// ending is recorded instead of ending the test process.
+struct Scene {
+    // Starts both servers and the window, and waits until both accounts are logged in.
+    bool start(const QByteArray& server1, const QByteArray& server2)
     {
+        if (!peer1.start(server1, BotSession::kServerPort, "alpha") ||
+            !peer2.start(server2, BotSession::kServerPort, "beta"))
+            return false;
         QFile f(dir.filePath("Config.ini"));
-        if (f.open(QIODevice::WriteOnly))
-            f.write("[Bot1]\nUsername=alpha\nPassword=pw-one\nServer=" + server1 +
-                    "\nHome=Idle Lounge\nInterval=60000\n[Bot2]\nUsername=beta\nPassword=pw-two\nServer=" + server2 +
-                    "\nHome=Idle Lounge\nInterval=60000\n");
+        if (!f.open(QIODevice::WriteOnly))
+            return false;
+        f.write("[Bot1]\nUsername=alpha\nPassword=pw-one\nServer=" + server1 +
+                "\nHome=Idle Lounge\nInterval=60000\n[Bot2]\nUsername=beta\nPassword=pw-two\nServer=" + server2 +
+                "\nHome=Idle Lounge\nInterval=60000\n");
+        f.close();
         w = std::make_unique<frmBot>(dir.filePath("Config.ini"), [this] { ended = true; });
+        w->Form_Load();
+        return QTest::qWaitFor([&] { return peer1.loggedIn() && peer2.loggedIn(); }, kLoginWaitMs) &&
+               QTest::qWaitFor([&] { return connected(0) && connected(1); }, kLoginWaitMs);
     }
     RichTextPane& pane(int slot)
     {
@@ -290,8 +301,10 @@ struct Window {
     }
     bool connected(int slot) { return w->session(slot).socket().State() == Socket::kConnected; }
 
+    FloodPeer peer1, peer2;
     QTemporaryDir dir;
     bool ended = false;
+    // Last, so that the window is gone before its servers.
     std::unique_ptr<frmBot> w;
 };
 }  // namespace
@@ -312,13 +325,9 @@ private slots:
         const HostileCase& hostile = hostileCases()[size_t(index)];
         const QByteArray server1 = "127.91." + QByteArray::number(index) + ".1";
         const QByteArray server2 = "127.91." + QByteArray::number(index) + ".2";
-        FloodPeer peer1, peer2;
-        QVERIFY(peer1.start(server1, BotSession::kServerPort, "alpha"));
-        QVERIFY(peer2.start(server2, BotSession::kServerPort, "beta"));
-        Window win(server1, server2);
-        win.w->Form_Load();
-        QVERIFY(QTest::qWaitFor([&] { return peer1.loggedIn() && peer2.loggedIn(); }, kLoginWaitMs));
-        QVERIFY(QTest::qWaitFor([&] { return win.connected(0) && win.connected(1); }, kLoginWaitMs));
+        Scene win;
+        QVERIFY(win.start(server1, server2));
+        FloodPeer& peer1 = win.peer1;
 
         // The length rule must hold after every change, not only at the end.
         int longestPane = 0;
@@ -334,7 +343,8 @@ private slots:
         peer1.write("\r\n" + emptyingLine() + "1019 ERROR \"" + hostile.probe + "\"\r\n");
         const LoopRun flood = runEventLoopUntil([&] { return win.bothPanesShow(hostile.shown); }, kFloodWaitMs);
         const double seconds = double(clock.elapsed()) / 1000;
-        const qint64 peakGrowthKb = ProcStatusKb("self", "VmHWM").value_or(0) - baselineKb;
+        // The kernel's counters lag by a few pages, so a flat line can read just below zero.
+        const qint64 peakGrowthKb = std::max<qint64>(0, ProcStatusKb("self", "VmHWM").value_or(0) - baselineKb);
         const double megabytes = double(peer1.bytesWritten()) / 1e6;
         qInfo("%-34s %7.1f MB in %6.1f s (%6.1f MB/s); peak RSS growth %6.1f MB%s; "
               "largest delay of a %d ms timer %lld ms",
@@ -371,12 +381,9 @@ private slots:
     void lastLineBeforeACloseIsShown()
     {
         const QByteArray server1 = "127.91.100.1", server2 = "127.91.100.2";
-        FloodPeer peer1, peer2;
-        QVERIFY(peer1.start(server1, BotSession::kServerPort, "alpha"));
-        QVERIFY(peer2.start(server2, BotSession::kServerPort, "beta"));
-        Window win(server1, server2);
-        win.w->Form_Load();
-        QVERIFY(QTest::qWaitFor([&] { return peer1.loggedIn() && win.connected(0); }, kLoginWaitMs));
+        Scene win;
+        QVERIFY(win.start(server1, server2));
+        FloodPeer& peer1 = win.peer1;
 
         const QByteArray last = "The server will shut down in 3 seconds.";
         peer1.write(shortLinesInOneWrite(100'000));
