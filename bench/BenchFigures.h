@@ -1,0 +1,14 @@
+#pragma once
+// The benchmarks' common output: medians, and one summary line per figure with
+// its target, in the form bench/run_all.sh collects:
+//   NAME  key=value ...  target<=X  PASS|MISS
+#include <string>
+#include <vector>
+
+double Median(std::vector<double> values);
+
+// values: the "key=value" fields; target: as printed, e.g. "target<=1.2".
+void PrintFigure(const char* name, const std::string& values, const std::string& target, bool pass);
+
+// A value with the given number of decimals, for the "key=value" fields.
+std::string Fixed(double value, int decimals);

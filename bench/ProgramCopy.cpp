@@ -1,0 +1,80 @@
+#include "ProgramCopy.h"
+
+#include "ProcStatus.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+constexpr int kEndWaitMs = 5000;
+}
+
+QByteArray TwoAccountConfig(const QString& server1, const QString& server2)
+{
+    return "[Bot1]\nUsername=BenchOne\nPassword=pw-one\nServer=" + server1.toLatin1() +
+           "\nHome=Idle Lounge\nInterval=10000\n[Bot2]\nUsername=BenchTwo\nPassword=pw-two\nServer=" +
+           server2.toLatin1() + "\nHome=Idle Lounge\nInterval=10000\n";
+}
+
+ProgramCopy::ProgramCopy(const QString& executable, const QByteArray& configIni)
+{
+    if (!m_dir.isValid())
+        return;
+    m_program = m_dir.filePath(QFileInfo(executable).fileName());
+    if (!QFile::copy(executable, m_program))
+        return;
+    if (!configIni.isEmpty()) {
+        QFile config(m_dir.filePath(QStringLiteral("Config.ini")));
+        if (!config.open(QIODevice::WriteOnly) || config.write(configIni) != configIni.size())
+            return;
+    }
+    // A private runtime folder silences Qt's warning about a missing one.
+    const QString runtimeDir = m_dir.filePath(QStringLiteral("runtime"));
+    if (!QDir().mkpath(runtimeDir) || !QFile::setPermissions(runtimeDir, QFileDevice::ReadOwner |
+                                                                             QFileDevice::WriteOwner |
+                                                                             QFileDevice::ExeOwner))
+        return;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
+    m_process.setProcessEnvironment(env);
+    m_process.setProgram(m_program);
+    // Its warnings (no tray on the offscreen platform) would bury the figures.
+    m_process.setStandardOutputFile(QProcess::nullDevice());
+    m_process.setStandardErrorFile(QProcess::nullDevice());
+    m_valid = true;
+}
+
+ProgramCopy::~ProgramCopy()
+{
+    end();
+}
+
+bool ProgramCopy::start(const QStringList& args)
+{
+    m_process.setArguments(args);
+    m_process.start();
+    return m_process.waitForStarted();
+}
+
+std::optional<qint64> ProgramCopy::peakRssKb() const
+{
+    return ProcStatusKb(std::to_string(m_process.processId()), "VmHWM");
+}
+
+std::optional<qint64> ProgramCopy::cpuTicks() const
+{
+    return ProcCpuTicks(std::to_string(m_process.processId()));
+}
+
+void ProgramCopy::end()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(kEndWaitMs)) {
+        m_process.kill();
+        m_process.waitForFinished(kEndWaitMs);
+    }
+}

@@ -1,0 +1,31 @@
+#pragma once
+// How the benchmarks run a program: a copy of its executable in a private folder,
+// with a Config.ini beside it when one is given (VeXaLoNe reads its settings from
+// its own folder), on the offscreen platform, so that no display is needed.
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <optional>
+
+// A Config.ini for VeXaLoNe with its two accounts on the given servers.
+QByteArray TwoAccountConfig(const QString& server1, const QString& server2);
+
+class ProgramCopy {
+public:
+    ProgramCopy(const QString& executable, const QByteArray& configIni = {});
+    ~ProgramCopy();
+
+    bool isValid() const { return m_valid; }
+    bool start(const QStringList& args = {});
+    // Figures of the running process, from /proc.
+    std::optional<qint64> peakRssKb() const;
+    std::optional<qint64> cpuTicks() const;
+    // Terminates the process and waits for it.
+    void end();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_program;
+    QProcess m_process;
+    bool m_valid = false;
+};
