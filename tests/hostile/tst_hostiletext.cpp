@@ -37,12 +37,28 @@
 namespace {
 constexpr qsizetype kChunkBytes = 64 * 1024;
 constexpr qint64 kMiB = 1024 * 1024;
-// A safety bound that unbounded buffering breaks: the program keeps at most a few
-// hundred KiB of server text at a time.
-constexpr qint64 kPeakGrowthBoundKb = 64 * 1024;
+// A safety bound, not a goal: the program holds a few hundred KiB of server text at a
+// time and grows by a few MB at most here (the peer's own buffers included), while a
+// socket with an unbounded read buffer grew by 60 MB during the 100 MB flood.
+constexpr qint64 kPeakGrowthBoundKb = 32 * 1024;
 constexpr int kLoginWaitMs = 10000;
-constexpr int kFloodWaitMs = 600000;
+// Below Qt Test's own limit of 300 s per test function, so that a flood that never
+// ends fails here, with the panes' text, rather than abort the run.
+constexpr int kFloodWaitMs = 240000;
 constexpr int kTickMs = 50;
+
+// How to read a printed peak growth.
+const char* peakNote(bool peakReset)
+{
+#ifdef VEX_UNDER_ASAN
+    // Freed memory waits in AddressSanitizer's quarantine: the growth says nothing
+    // about the program, and it is not checked.
+    Q_UNUSED(peakReset);
+    return " (ASan quarantine, not checked)";
+#else
+    return peakReset ? "" : " (peak not resettable: since process start)";
+#endif
+}
 
 // Deterministic server lines, realistic and hostile.
 class ServerTraffic {
@@ -340,8 +356,10 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         peer1.write(hostile.flood());
-        peer1.write("\r\n" + emptyingLine() + "1019 ERROR \"" + hostile.probe + "\"\r\n");
-        const LoopRun flood = runEventLoopUntil([&] { return win.bothPanesShow(hostile.shown); }, kFloodWaitMs);
+        const QString floodEnd = QStringLiteral("End of the flood.");
+        peer1.write("\r\n" + emptyingLine() + "1019 ERROR \"" + hostile.probe + "\"\r\n1019 ERROR \"" +
+                    floodEnd.toUtf8() + "\"\r\n");
+        const LoopRun flood = runEventLoopUntil([&] { return win.bothPanesShow(floodEnd); }, kFloodWaitMs);
         const double seconds = double(clock.elapsed()) / 1000;
         // The kernel's counters lag by a few pages, so a flat line can read just below zero.
         const qint64 peakGrowthKb = std::max<qint64>(0, ProcStatusKb("self", "VmHWM").value_or(0) - baselineKb);
@@ -349,10 +367,13 @@ private slots:
         qInfo("%-34s %7.1f MB in %6.1f s (%6.1f MB/s); peak RSS growth %6.1f MB%s; "
               "largest delay of a %d ms timer %lld ms",
               hostile.name, megabytes, seconds, megabytes / seconds, double(peakGrowthKb) / 1024,
-              peakReset ? "" : " (peak not resettable: since process start)", kTickMs, flood.largestTimerDelayMs);
+              peakNote(peakReset), kTickMs, flood.largestTimerDelayMs);
 
-        QVERIFY2(flood.done, qPrintable("the panes never showed " + hostile.shown + "; pane 1 holds: " +
-                                        win.pane(0).toPlainText()));
+        QVERIFY2(flood.done, qPrintable("the flood never ended; pane 1 holds: " + win.pane(0).toPlainText()));
+        for (int slot = 0; slot < 2; ++slot) {
+            QVERIFY2(win.pane(slot).toPlainText().contains(hostile.shown),
+                     qPrintable(QStringLiteral("pane %1 holds: ").arg(slot + 1) + win.pane(slot).toPlainText()));
+        }
         QVERIFY(peer1.idle());
         QVERIFY(peer1.connectionOpen());
         QVERIFY(win.connected(0) && win.connected(1));
