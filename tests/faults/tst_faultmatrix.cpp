@@ -9,6 +9,7 @@
 // the cases that need routes or addresses of their own can have them; without one
 // those cases are skipped, and say so.
 #include "BotSessionFixture.h"
+#include "ChatTestClient.h"
 #include "FaultedServer.h"
 #include "NetworkNamespace.h"
 #include "OutputCapture.h"
@@ -22,11 +23,10 @@
 
 #include <QTest>
 
-#include <unistd.h>
-
 #include <memory>
 
 namespace {
+constexpr int kTestProgramOctet = 94;
 constexpr int kWaitMs = 5000;
 // The slowest detection is the keepalive's, about three seconds.
 constexpr int kFaultWaitMs = 15000;
@@ -64,12 +64,11 @@ const Case kCases[] = {
     {"peer vanishes without closing", Fault::PeerVanishes, "timed out", false, "unreachable", true},
 };
 
-// 127.<first>.<process>.<row>: this process's own addresses, apart from those of
-// other test programs, so that the suite can run in parallel even where the
-// process has no namespace of its own.
-QString loopbackAddress(int first, int row)
+// Addresses of this process's own, so that the suite can run in parallel even
+// where the process has no namespace of its own.
+QString loopbackAddress()
 {
-    return QStringLiteral("127.%1.%2.%3").arg(first).arg(int(::getpid() % 250) + 1).arg(row + 1);
+    return privateLoopbackAddress(kTestProgramOctet).toString();
 }
 
 const PaneRun& lastRun(const ChatPanes& panes, int slot)
@@ -139,14 +138,13 @@ private slots:
         if (c.needsNamespace && !NetworkNamespace::entered())
             QSKIP(qPrintable("needs a network namespace of its own: " + NetworkNamespace::whyNot()));
         const int other = 1 - slot;
-        const int row = caseIndex * 2 + slot;
 
-        FaultedServer faulted(c.fault, slot, loopbackAddress(90, row),
+        FaultedServer faulted(c.fault, slot, loopbackAddress(),
                               {kNames[slot], m_passwords[slot], m_serverPassword});
         const QString setUpError = faulted.setUp();
         QVERIFY2(setUpError.isEmpty(), qPrintable(setUpError));
         OtherServer otherServer(kNames[other], m_passwords[other]);
-        const QString otherAddress = loopbackAddress(91, row);
+        const QString otherAddress = loopbackAddress();
         QVERIFY(otherServer.server.listen(QHostAddress(otherAddress), BotSession::kServerPort));
 
         BotConfig configs[2];
