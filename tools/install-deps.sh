@@ -7,6 +7,8 @@ packages=(cmake g++ make qt6-base-dev)
 if [[ "${1:-}" == "--tests" ]]; then
     # A real X session for the end-to-end test, and clang's fuzzer and sanitizers.
     packages+=(xvfb xauth openbox trayer xdotool x11-utils imagemagick clang-14 libclang-rt-14-dev)
+    # ip, for the routes and addresses of the fault tests' network namespace.
+    packages+=(iproute2)
 fi
 
 missing=()
