@@ -13,6 +13,7 @@
 #include "platform/Socket.h"
 #include "ui/PaneText.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -290,10 +291,25 @@ QString markupFoundIn(RichTextPane& pane)
 // ending is recorded instead of ending the test process.
 struct Scene {
     // Starts both servers and the window, and waits until both accounts are logged in.
-    bool start(const QByteArray& server1, const QByteArray& server2)
+    // Servers of the scene numbered n listen on 127.91.B.(2n+1) and .(2n+2); the block B
+    // is picked by the process id and passed over while taken, so that runs of this test
+    // from two build folders at once do not meet.
+    bool start(int n)
     {
-        if (!peer1.start(server1, BotSession::kServerPort, "alpha") ||
-            !peer2.start(server2, BotSession::kServerPort, "beta"))
+        QByteArray server1, server2;
+        for (int attempt = 0; attempt < kAddressBlocks && !peer2; ++attempt) {
+            const int block = int((QCoreApplication::applicationPid() + attempt) % kAddressBlocks);
+            const QByteArray prefix = "127.91." + QByteArray::number(block) + '.';
+            server1 = prefix + QByteArray::number(2 * n + 1);
+            server2 = prefix + QByteArray::number(2 * n + 2);
+            auto first = std::make_unique<FloodPeer>(), second = std::make_unique<FloodPeer>();
+            if (first->start(server1, BotSession::kServerPort, "alpha") &&
+                second->start(server2, BotSession::kServerPort, "beta")) {
+                peer1 = std::move(first);
+                peer2 = std::move(second);
+            }
+        }
+        if (!peer2)
             return false;
         QFile f(dir.filePath("Config.ini"));
         if (!f.open(QIODevice::WriteOnly))
@@ -304,7 +320,7 @@ struct Scene {
         f.close();
         w = std::make_unique<frmBot>(dir.filePath("Config.ini"), [this] { ended = true; });
         w->Form_Load();
-        return QTest::qWaitFor([&] { return peer1.loggedIn() && peer2.loggedIn(); }, kLoginWaitMs) &&
+        return QTest::qWaitFor([&] { return peer1->loggedIn() && peer2->loggedIn(); }, kLoginWaitMs) &&
                QTest::qWaitFor([&] { return connected(0) && connected(1); }, kLoginWaitMs);
     }
     RichTextPane& pane(int slot)
@@ -317,7 +333,8 @@ struct Scene {
     }
     bool connected(int slot) { return w->session(slot).socket().State() == Socket::kConnected; }
 
-    FloodPeer peer1, peer2;
+    static constexpr int kAddressBlocks = 250;
+    std::unique_ptr<FloodPeer> peer1, peer2;
     QTemporaryDir dir;
     bool ended = false;
     // Last, so that the window is gone before its servers.
@@ -339,11 +356,9 @@ private slots:
     {
         QFETCH(int, index);
         const HostileCase& hostile = hostileCases()[size_t(index)];
-        const QByteArray server1 = "127.91." + QByteArray::number(index) + ".1";
-        const QByteArray server2 = "127.91." + QByteArray::number(index) + ".2";
         Scene win;
-        QVERIFY(win.start(server1, server2));
-        FloodPeer& peer1 = win.peer1;
+        QVERIFY(win.start(index));
+        FloodPeer& peer1 = *win.peer1;
 
         // The length rule must hold after every change, not only at the end.
         int longestPane = 0;
@@ -401,10 +416,9 @@ private slots:
     // close is noticed, is shown before the close is reported.
     void lastLineBeforeACloseIsShown()
     {
-        const QByteArray server1 = "127.91.100.1", server2 = "127.91.100.2";
         Scene win;
-        QVERIFY(win.start(server1, server2));
-        FloodPeer& peer1 = win.peer1;
+        QVERIFY(win.start(int(hostileCases().size())));
+        FloodPeer& peer1 = *win.peer1;
 
         const QByteArray last = "The server will shut down in 3 seconds.";
         peer1.write(shortLinesInOneWrite(100'000));
