@@ -49,6 +49,13 @@ QLabel* createLabel(const QString& caption, const QRect& geometry, QWidget* pare
     label->setFocusPolicy(Qt::NoFocus);
     return label;
 }
+RichTextPane* createPane(const QRect& geometry, QWidget* parent)
+{
+    auto* pane = new RichTextPane(parent);
+    pane->setGeometry(geometry);
+    pane->setFont(makeFont("Comic Sans MS", 8.25, 400));
+    return pane;
+}
 }  // namespace
 
 frmBot::frmBot(QString iniPath, EndProgramFn endProgram, QWidget* parent)
@@ -88,9 +95,7 @@ void frmBot::createControls()
     setCentralWidget(m_client);
 
     Label1 = createLabel(QStringLiteral("Bot #1"), twipsRect(120, 120, 1215, 255), m_client);
-    txtChannel = new RichTextPane(m_client);
-    txtChannel->setGeometry(twipsRect(120, 360, 3855, 1335));
-    txtChannel->setFont(makeFont("Comic Sans MS", 8.25, 400));
+    txtChannel = createPane(twipsRect(120, 360, 3855, 1335), m_client);
     // The send command is started by Enter in the send box; the caption-less button
     // would only cover bot 1's text, so it stays hidden.
     cmdSend = new QPushButton(m_client);
@@ -98,9 +103,7 @@ void frmBot::createControls()
     cmdSend->setFont(makeFont("MS Sans Serif", 8.25, 400));
     cmdSend->hide();
     Label2 = createLabel(QStringLiteral("Bot #2"), twipsRect(120, 1800, 1215, 255), m_client);
-    txtChannel2 = new RichTextPane(m_client);
-    txtChannel2->setGeometry(twipsRect(120, 2040, 3855, 1335));
-    txtChannel2->setFont(makeFont("Comic Sans MS", 8.25, 400));
+    txtChannel2 = createPane(twipsRect(120, 2040, 3855, 1335), m_client);
     txtSend = new QLineEdit(m_client);
     txtSend->setGeometry(twipsRect(120, 3480, 3840, 300));
     txtSend->setFont(makeFont("Times New Roman", 8.25, 400));

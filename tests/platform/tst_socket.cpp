@@ -78,8 +78,19 @@ private slots:
         QCOMPARE(s.State(), int(Socket::kClosed));
     }
 
-    void serverCloseIsOneCloseEvent()
+    // The toolkit reports a reset like an orderly close; either way the server
+    // ended the connection, and the program sees it once, after the data it sent.
+    void serverEndIsOneCloseEvent_data()
     {
+        QTest::addColumn<bool>("reset");
+        QTest::addColumn<QByteArray>("lastWords");
+        QTest::newRow("orderly close after a line") << false << QByteArray("bye\r\n");
+        QTest::newRow("reset") << true << QByteArray();
+    }
+    void serverEndIsOneCloseEvent()
+    {
+        QFETCH(bool, reset);
+        QFETCH(QByteArray, lastWords);
         LoopbackPeer peer;
         QVERIFY(peer.listen("127.0.0.23", kPort));
         Socket s;
@@ -88,37 +99,20 @@ private slots:
         s.Connect();
         QVERIFY(spies.connected.wait(kWaitMs));
         QVERIFY(peer.waitForConnections(1));
-        peer.send(0, "bye\r\n");
-        peer.closeConnection(0);
+        if (!lastWords.isEmpty())
+            peer.send(0, lastWords);
+        if (reset)
+            peer.resetConnection(0);
+        else
+            peer.closeConnection(0);
         QVERIFY(spies.closed.wait(kWaitMs));
         QTest::qWait(100);
         QCOMPARE(spies.closed.size(), 1);
         QCOMPARE(spies.failed.size(), 0);
-        QVERIFY(spies.data.size() >= 1);
-        QCOMPARE(s.GetData() + QByteArray(), QByteArray("bye\r\n"));
+        QCOMPARE(s.GetData(), lastWords);
         QCOMPARE(s.State(), int(Socket::kClosing));
         s.Close();
         QCOMPARE(s.State(), int(Socket::kClosed));
-    }
-
-    // The toolkit reports a reset like an orderly close; either way the server
-    // ended the connection, and the program sees it once.
-    void resetIsOneCloseEvent()
-    {
-        LoopbackPeer peer;
-        QVERIFY(peer.listen("127.0.0.24", kPort));
-        Socket s;
-        Spies spies(s);
-        aim(s, "127.0.0.24");
-        s.Connect();
-        QVERIFY(spies.connected.wait(kWaitMs));
-        QVERIFY(peer.waitForConnections(1));
-        peer.resetConnection(0);
-        QVERIFY(spies.closed.wait(kWaitMs));
-        QTest::qWait(100);
-        QCOMPARE(spies.closed.size(), 1);
-        QCOMPARE(spies.failed.size(), 0);
-        QCOMPARE(s.State(), int(Socket::kClosing));
     }
 
     void closeAndDestroyRaiseNothing()
