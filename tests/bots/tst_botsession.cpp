@@ -244,34 +244,38 @@ private slots:
         QCOMPARE(peer.connectionCount(), 1);
     }
 
-    void unconfirmedLoginIsReportedAndClosed()
+    // A server that refuses a login answers with text and keeps the connection
+    // open; only "2010 NAME" confirms. Without it the login is reported and the
+    // socket closed, so that the watchdog tries again.
+    void loginConfirmation_data()
     {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("confirmed");
+        QTest::newRow("refused") << QByteArray("Login failed.\r\n\r\nUsername: ") << false;
+        QTest::newRow("confirmed") << QByteArray("Username: IdlerOne\r\nPassword: \r\n2010 NAME IdlerOne\r\n") << true;
+    }
+    void loginConfirmation()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, confirmed);
         LoopbackPeer peer;
         QVERIFY(peer.listen("127.0.0.43", BotSession::kServerPort));
         BotSessionFixture f(bot1At("127.0.0.43"));
         f.s(0).setLoginConfirmTimeoutMs(300);
         QVERIFY(f.connectAndWait(0));
         QVERIFY(peer.waitForConnections(1));
-        peer.send(0, "Login failed.\r\n\r\nUsername: ");
-        QVERIFY(QTest::qWaitFor([&] { return f.s(0).socket().State() == Socket::kClosed; }, kWaitMs));
+        peer.send(0, reply);
+        QTest::qWait(600);
+        if (confirmed) {
+            QCOMPARE(f.s(0).socket().State(), int(Socket::kConnected));
+            QCOMPARE(f.pane(0), connectedEntries());
+            return;
+        }
+        QCOMPARE(f.s(0).socket().State(), int(Socket::kClosed));
         QCOMPARE(f.pane(0), connectedEntries() + kStamp + "The server did not confirm the login.\r\n");
         QCOMPARE(f.panes.pane(0).runs().back().colour, kRed);
         f.s(0).tmrRecon_Timer();
         QVERIFY(peer.waitForConnections(2));
-    }
-
-    void confirmedLoginStaysOpen()
-    {
-        LoopbackPeer peer;
-        QVERIFY(peer.listen("127.0.0.44", BotSession::kServerPort));
-        BotSessionFixture f(bot1At("127.0.0.44"));
-        f.s(0).setLoginConfirmTimeoutMs(300);
-        QVERIFY(f.connectAndWait(0));
-        QVERIFY(peer.waitForConnections(1));
-        peer.send(0, "Username: IdlerOne\r\nPassword: \r\n2010 NAME IdlerOne\r\n");
-        QTest::qWait(600);
-        QCOMPARE(f.s(0).socket().State(), int(Socket::kConnected));
-        QCOMPARE(f.pane(0), connectedEntries());
     }
 
     void serverErrorsShowInBothPanesOnceAndWhole()
