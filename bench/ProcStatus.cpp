@@ -1,5 +1,7 @@
 #include "ProcStatus.h"
 
+#include <dirent.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -41,4 +43,33 @@ std::optional<qint64> ProcCpuTicks(const std::string& pid)
     if (!(fields >> utime >> stime))
         return std::nullopt;
     return utime + stime;
+}
+
+std::map<int, qint64> ProcThreadCpuNs(const std::string& pid)
+{
+    std::map<int, qint64> threads;
+    const std::string taskDir = "/proc/" + pid + "/task";
+    DIR* dir = ::opendir(taskDir.c_str());
+    if (!dir)
+        return threads;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+            continue;
+        std::ifstream schedstat(taskDir + '/' + entry->d_name + "/schedstat");
+        qint64 onCpuNs = 0;
+        if (schedstat >> onCpuNs)
+            threads[std::stoi(entry->d_name)] = onCpuNs;
+    }
+    ::closedir(dir);
+    return threads;
+}
+
+qint64 CpuNsBetween(const std::map<int, qint64>& before, const std::map<int, qint64>& after)
+{
+    qint64 used = 0;
+    for (const auto& [tid, ns] : after) {
+        const auto earlier = before.find(tid);
+        used += ns - (earlier == before.end() ? 0 : earlier->second);
+    }
+    return used;
 }

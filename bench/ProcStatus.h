@@ -3,6 +3,7 @@
 // /proc, so that no figure depends on what an allocator believes it holds.
 #include <QtGlobal>
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -15,3 +16,13 @@ bool ResetPeakRss();
 
 // User plus system CPU time of a process, in clock ticks (sysconf(_SC_CLK_TCK)).
 std::optional<qint64> ProcCpuTicks(const std::string& pid);
+
+// Time on a CPU of each thread of a process, in nanoseconds, by thread id, from
+// /proc/<pid>/task/*/schedstat. Exact, where clock ticks only sample: a process
+// that wakes briefly once a second is charged a whole tick whenever one falls
+// inside a wake-up and nothing otherwise.
+std::map<int, qint64> ProcThreadCpuNs(const std::string& pid);
+
+// CPU time the threads used between two readings; a thread that started in
+// between counts from zero, and one that ended is left out.
+qint64 CpuNsBetween(const std::map<int, qint64>& before, const std::map<int, qint64>& after);

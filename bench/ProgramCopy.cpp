@@ -68,6 +68,11 @@ std::optional<qint64> ProgramCopy::cpuTicks() const
     return ProcCpuTicks(std::to_string(m_process.processId()));
 }
 
+std::map<int, qint64> ProgramCopy::threadCpuNs() const
+{
+    return ProcThreadCpuNs(std::to_string(m_process.processId()));
+}
+
 void ProgramCopy::end()
 {
     if (m_process.state() == QProcess::NotRunning)

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <map>
 #include <optional>
 
 // A Config.ini for VeXaLoNe with its two accounts on the given servers.
@@ -20,6 +21,7 @@ public:
     // Figures of the running process, from /proc.
     std::optional<qint64> peakRssKb() const;
     std::optional<qint64> cpuTicks() const;
+    std::map<int, qint64> threadCpuNs() const;
     // Terminates the process and waits for it.
     void end();
 

@@ -5,6 +5,7 @@
 // Usage: bench_idle [seconds]   (default 60; a shorter period gives a coarser figure)
 #include "BenchFigures.h"
 #include "LoginServer.h"
+#include "ProcStatus.h"
 #include "ProgramCopy.h"
 
 #include <QCoreApplication>
@@ -61,12 +62,14 @@ int main(int argc, char* argv[])
     runEventLoop(kSettleMs);
 
     const std::optional<qint64> before = copy.cpuTicks();
+    const std::map<int, qint64> threadsBefore = copy.threadCpuNs();
     QElapsedTimer clock;
     clock.start();
     runEventLoop(seconds * 1000);
     const std::optional<qint64> after = copy.cpuTicks();
+    const std::map<int, qint64> threadsAfter = copy.threadCpuNs();
     const double elapsedS = double(clock.elapsed()) / 1000;
-    if (!before || !after) {
+    if (!before || !after || threadsAfter.empty()) {
         std::fprintf(stderr, "bench_idle: cannot read /proc for vexalone\n");
         return 1;
     }
@@ -75,12 +78,12 @@ int main(int argc, char* argv[])
     const bool stayed = server1.openConnections() == 1 && server2.openConnections() == 1 &&
                         server1.loginCount() == 1 && server2.loginCount() == 1;
     const double ticksPerS = double(::sysconf(_SC_CLK_TCK));
-    const double cpuS = double(*after - *before) / ticksPerS;
+    const double tickCpuS = double(*after - *before) / ticksPerS;
+    const double cpuS = double(CpuNsBetween(threadsBefore, threadsAfter)) / 1e9;
     const double percent = cpuS / elapsedS * 100;
-    std::printf("idle: %.1f s with both accounts logged in and quiet; CPU %.3f s (clock tick %.0f ms, so the "
-                "figure is known to %.3f %%)%s\n",
-                elapsedS, cpuS, 1000 / ticksPerS, 100 / ticksPerS / elapsedS,
-                stayed ? "" : "; a connection dropped during the period");
+    std::printf("idle: %.1f s with both accounts logged in and quiet; CPU %.4f s by the scheduler's count "
+                "(%.2f s by clock ticks of %.0f ms, which only sample)%s\n",
+                elapsedS, cpuS, tickCpuS, 1000 / ticksPerS, stayed ? "" : "; a connection dropped during the period");
     PrintFigure("idle_cpu_pct", "vexalone=" + Fixed(percent, 3) + "  seconds=" + Fixed(elapsedS, 0),
                 "target<" + Fixed(kTargetPercent, 1), stayed && percent < kTargetPercent);
     copy.end();
