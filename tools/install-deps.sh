@@ -3,7 +3,9 @@
 # needs. Only what is missing is installed; sudo is used when not root.
 set -euo pipefail
 
-packages=(cmake g++ make qt6-base-dev)
+# fonts-liberation: metric-compatible faces for the Arial and Times New Roman of the
+# window's layout.
+packages=(cmake g++ make qt6-base-dev fonts-liberation)
 if [[ "${1:-}" == "--tests" ]]; then
     # A real X session for the end-to-end test, and clang's fuzzer and sanitizers.
     packages+=(xvfb xauth openbox trayer xdotool x11-utils imagemagick clang-14 libclang-rt-14-dev)
