@@ -25,6 +25,20 @@ BotConfig bot1At(const char* address)
     return c;
 }
 
+// Both sessions connected, each to its own scripted peer.
+struct TwoConnectedSessions {
+    TwoConnectedSessions(const char* address1, const char* address2)
+        : f(bot1At(address1), BotConfig{"IdlerTwo", "pw2", address2, "Lounge", "10000"})
+    {
+        ok = peer1.listen(address1, BotSession::kServerPort) && peer2.listen(address2, BotSession::kServerPort) &&
+             f.connectAndWait(0) && f.connectAndWait(1) && peer1.waitForBytes(0, 1) && peer2.waitForBytes(0, 1);
+        QTest::qWait(50);  // the login and join have arrived whole
+    }
+    LoopbackPeer peer1, peer2;
+    BotSessionFixture f;
+    bool ok = false;
+};
+
 QString connectedEntries()
 {
     return kStamp + "INFO: Connected!\r\n" + kStamp + "INFO: In Home\r\n";
@@ -280,14 +294,11 @@ private slots:
 
     void serverErrorsShowInBothPanesOnceAndWhole()
     {
-        LoopbackPeer peer1, peer2;
-        QVERIFY(peer1.listen("127.0.0.45", BotSession::kServerPort));
-        QVERIFY(peer2.listen("127.0.0.46", BotSession::kServerPort));
-        BotSessionFixture f(bot1At("127.0.0.45"), BotConfig{"IdlerTwo", "pw2", "127.0.0.46", "Lounge", "10000"});
-        QVERIFY(f.connectAndWait(0));
-        QVERIFY(f.connectAndWait(1));
-        QVERIFY(peer1.waitForConnections(1));
-        QVERIFY(peer2.waitForConnections(1));
+        TwoConnectedSessions two("127.0.0.45", "127.0.0.46");
+        QVERIFY(two.ok);
+        LoopbackPeer& peer1 = two.peer1;
+        LoopbackPeer& peer2 = two.peer2;
+        BotSessionFixture& f = two.f;
         const QString before0 = f.pane(0), before1 = f.pane(1);
         // Split in the middle of the message, across two arrivals.
         peer1.send(0, "1019 ERROR \"No such");
@@ -303,14 +314,11 @@ private slots:
 
     void antiIdleEmoteGoesOutOnTheNinetiethTick()
     {
-        LoopbackPeer peer1, peer2;
-        QVERIFY(peer1.listen("127.0.0.47", BotSession::kServerPort));
-        QVERIFY(peer2.listen("127.0.0.48", BotSession::kServerPort));
-        BotSessionFixture f(bot1At("127.0.0.47"), BotConfig{"IdlerTwo", "pw2", "127.0.0.48", "Lounge", "10000"});
-        QVERIFY(f.connectAndWait(0));
-        QVERIFY(f.connectAndWait(1));
-        QVERIFY(peer1.waitForBytes(0, 1) && peer2.waitForBytes(0, 1));
-        QTest::qWait(50);
+        TwoConnectedSessions two("127.0.0.47", "127.0.0.48");
+        QVERIFY(two.ok);
+        LoopbackPeer& peer1 = two.peer1;
+        LoopbackPeer& peer2 = two.peer2;
+        BotSessionFixture& f = two.f;
         const QByteArray sent1 = peer1.received(0), sent2 = peer2.received(0);
         const QString pane1 = f.pane(0), pane2 = f.pane(1);
         // Ticks alternate bot 1, bot 2: the 90th increment is always bot 2's.
