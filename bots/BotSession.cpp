@@ -79,29 +79,15 @@ void BotSession::Socket_Connect()
 
 void BotSession::Socket_DataArrival()
 {
-    const QByteArray arrival = m_socket->GetData(kReadChunkBytes);
-    if (!arrival.isEmpty())
-        m_serverText.HandleServerText(arrival);
-    // Bytes already received raise no new event: the next turn reads them.
-    if (m_socket->BytesReceived() > 0 && !m_readQueued) {
-        m_readQueued = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_readQueued = false;
-                Socket_DataArrival();
-            },
-            Qt::QueuedConnection);
-    }
+    // The socket raises the event again for what is left.
+    m_serverText.HandleServerText(m_socket->GetData(kReadChunkBytes));
 }
 
 void BotSession::Socket_Close()
 {
     // The server's last lines come before the news of its close, also when a flood
     // has left them waiting in the socket.
-    const QByteArray rest = m_socket->GetData();
-    if (!rest.isEmpty())
-        m_serverText.HandleServerText(rest);
+    m_serverText.HandleServerText(m_socket->GetData());
     m_panes.AddChat(m_slot, "Server Closed!\r\n", kRed);
     Close();
 }

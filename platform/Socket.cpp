@@ -52,10 +52,7 @@ void Socket::Connect()
     connect(m_qt, &QAbstractSocket::connected, this, &Socket::onQtConnected);
     connect(m_qt, &QAbstractSocket::errorOccurred, this, &Socket::onQtError);
     connect(m_qt, &QAbstractSocket::disconnected, this, &Socket::onQtDisconnected);
-    connect(m_qt, &QIODevice::readyRead, this, [this] {
-        if (m_state == kConnected && m_qt)
-            emit dataArrivalEvent(m_qt->bytesAvailable());
-    });
+    connect(m_qt, &QIODevice::readyRead, this, &Socket::raiseDataArrival);
     m_state = kResolvingHost;
     m_connectTimer->start();
     // Qt reports some failures (no route to an address literal) inside this call;
@@ -73,6 +70,7 @@ void Socket::Close()
 void Socket::dropQtSocket()
 {
     m_connectTimer->stop();
+    m_dataArrivalQueued = false;
     if (!m_qt)
         return;
     QTcpSocket* qt = m_qt;
@@ -105,9 +103,18 @@ QByteArray Socket::GetData(qint64 maxBytes)
     return m_qt ? m_qt->read(maxBytes) : QByteArray();
 }
 
-qint64 Socket::BytesReceived() const
+void Socket::raiseDataArrival()
 {
-    return m_qt ? m_qt->bytesAvailable() : 0;
+    m_dataArrivalQueued = false;
+    if (m_state != kConnected || !m_qt || m_qt->bytesAvailable() == 0)
+        return;
+    emit dataArrivalEvent(m_qt->bytesAvailable());
+    // The toolkit signals new bytes only; what the handler left unread (it may have
+    // closed the socket meanwhile) is announced again from the event loop.
+    if (m_state == kConnected && m_qt && m_qt->bytesAvailable() > 0 && !m_dataArrivalQueued) {
+        m_dataArrivalQueued = true;
+        post([this] { raiseDataArrival(); });
+    }
 }
 
 void Socket::onQtStateChanged()

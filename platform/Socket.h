@@ -4,7 +4,9 @@
 // later as an event, after Connect() has returned; Close() and destruction raise no
 // event; a server closing the connection is one closeEvent(), never an error plus a
 // close. State() is kConnected only while connected and kClosed after Close().
-// Bytes go out and come in unchanged.
+// dataArrivalEvent() comes again, from the event loop, for as long as received bytes
+// wait unread, so a handler may read them a part at a time. Bytes go out and come in
+// unchanged.
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -57,10 +59,9 @@ public:
     void SendData(const QByteArray& bytes);
     // Takes every byte received and not yet read.
     QByteArray GetData();
-    // Takes at most maxBytes of them, oldest first; the rest stays in the socket.
+    // Takes at most maxBytes of them, oldest first; the rest stays in the socket and
+    // raises dataArrivalEvent() again.
     QByteArray GetData(qint64 maxBytes);
-    // How many received bytes wait to be read.
-    qint64 BytesReceived() const;
 
     // Shorter bounds for tests; the defaults are what the program uses.
     void setConnectTimeoutMs(int ms);
@@ -78,6 +79,7 @@ private:
     void onQtError();
     void onQtDisconnected();
     void onConnectTimeout();
+    void raiseDataArrival();
     void fail(int number, const QString& description);
     void finishWithClose();
     void dropQtSocket();
@@ -91,6 +93,7 @@ private:
     int m_protocol = kProtocolTcp;
     int m_state = kClosed;
     quint64 m_generation = 0;
+    bool m_dataArrivalQueued = false;
     QTcpSocket* m_qt = nullptr;
     QTimer* m_connectTimer;
     KeepAlive m_keepAlive;

@@ -161,6 +161,35 @@ private slots:
         QCOMPARE(got, all);
     }
 
+    // A handler that reads only part of what waits gets the event again for the
+    // rest, although no new byte arrives.
+    void unreadBytesRaiseDataArrivalAgain()
+    {
+        LoopbackPeer peer;
+        QVERIFY(peer.listen("127.0.0.28", kPort));
+        Socket s;
+        Spies spies(s);
+        aim(s, "127.0.0.28");
+        QByteArray got;
+        connect(&s, &Socket::dataArrivalEvent, &s, [&] { got += s.GetData(3); });
+        s.Connect();
+        QVERIFY(spies.connected.wait(kWaitMs));
+        QVERIFY(peer.waitForConnections(1));
+        peer.send(0, "0123456789");
+        QVERIFY(QTest::qWaitFor([&] { return got.size() == 10; }, kWaitMs));
+        QCOMPARE(got, QByteArray("0123456789"));
+        QVERIFY(spies.data.size() >= 4);
+        // Closing from the handler ends the events.
+        const qsizetype eventsBefore = spies.data.size();
+        disconnect(&s, &Socket::dataArrivalEvent, &s, nullptr);
+        connect(&s, &Socket::dataArrivalEvent, &s, [&] { got += s.GetData(3); s.Close(); });
+        peer.send(0, "abcdefghij");
+        QVERIFY(QTest::qWaitFor([&] { return spies.data.size() > eventsBefore; }, kWaitMs));
+        QTest::qWait(100);
+        QCOMPARE(spies.data.size(), eventsBefore + 1);
+        QCOMPARE(got, QByteArray("0123456789abc"));
+    }
+
     void hungAttemptTimesOut()
     {
         // A listener whose accept queue is full drops further SYNs, so a connect to
