@@ -127,8 +127,8 @@ void frmBot::createControls()
     connect(txtSend, &QLineEdit::returnPressed, this, &frmBot::cmdSend_Click);
     connect(cmdSend, &QPushButton::clicked, this, &frmBot::cmdSend_Click);
 
-    m_views[0] = new ChatPaneView(m_panes, 0, *txtChannel, this);
-    m_views[1] = new ChatPaneView(m_panes, 1, *txtChannel2, this);
+    new ChatPaneView(m_panes, 0, *txtChannel, this);
+    new ChatPaneView(m_panes, 1, *txtChannel2, this);
 }
 
 void frmBot::createMenus()
@@ -205,20 +205,19 @@ void frmBot::disconnectBot(int slot)
 
 void frmBot::mnuConnectAll_Click()
 {
-    m_sessions[0]->Close();
-    m_sessions[1]->Close();
-    m_sessions[0]->Connect();
-    m_sessions[1]->Connect();
-    m_sessions[0]->watchdog().setEnabled(true);
-    m_sessions[1]->watchdog().setEnabled(true);
+    // Both are closed before either connects again.
+    for (BotSession* session : m_sessions)
+        session->Close();
+    for (BotSession* session : m_sessions) {
+        session->Connect();
+        session->watchdog().setEnabled(true);
+    }
 }
 
 void frmBot::mnuDiscAll_Click()
 {
-    m_sessions[0]->Close();
-    m_sessions[1]->Close();
-    m_sessions[0]->watchdog().setEnabled(false);
-    m_sessions[1]->watchdog().setEnabled(false);
+    for (int slot = 0; slot < 2; ++slot)
+        disconnectBot(slot);
 }
 
 void frmBot::cmdSend_Click()

@@ -14,7 +14,6 @@
 #include <functional>
 
 class BotSession;
-class ChatPaneView;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -81,5 +80,4 @@ private:
     RichTextPane* txtChannel2 = nullptr;
     QPushButton* cmdSend = nullptr;
     QLineEdit* txtSend = nullptr;
-    std::array<ChatPaneView*, 2> m_views{};
 };

@@ -3,13 +3,10 @@
 #include "IniParser.h"
 
 #include <QFile>
-#include <QFileInfo>
 
-#ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace {
 
@@ -19,7 +16,6 @@ constexpr qint64 kReadChunkBytes = 64 * 1024;
 // for a writer, so a FIFO or device put in the file's place can neither stall nor feed us.
 bool openRegularFile(const QString& path, QFile& file)
 {
-#ifdef Q_OS_UNIX
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -32,10 +28,6 @@ bool openRegularFile(const QString& path, QFile& file)
         return false;
     }
     return true;
-#else
-    file.setFileName(path);
-    return QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-#endif
 }
 
 } // namespace
