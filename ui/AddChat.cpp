@@ -15,8 +15,14 @@ QString ChatTimestamp(const QTime& time)
 void AddChat(PaneModel& pane, const QTime& now, QByteArrayView first, qint32 firstColour,
              QByteArrayView second, qint32 secondColour)
 {
+    AddChatText(pane, now, DecodePaneBytes(first), firstColour, DecodePaneBytes(second), secondColour);
+}
+
+void AddChatText(PaneModel& pane, const QTime& now, const QString& first, qint32 firstColour,
+                 const QString& second, qint32 secondColour)
+{
     pane.insert(ChatTimestamp(now), PaneColour::kWhite, true);
-    pane.insert(DecodePaneBytes(first), firstColour, false);
+    pane.insert(first, firstColour, false);
     if (!second.isEmpty())
-        pane.insert(DecodePaneBytes(second), secondColour, false);
+        pane.insert(second, secondColour, false);
 }

@@ -2,6 +2,7 @@
 
 #include "ui/AddChat.h"
 #include "ui/PaneColour.h"
+#include "ui/PaneText.h"
 
 ChatPanes::ChatPanes(QObject* parent) : QObject(parent), m_clock([] { return QTime::currentTime(); }) {}
 
@@ -14,7 +15,10 @@ void ChatPanes::AddChat(int slot, QByteArrayView first, qint32 firstColour, QByt
 
 void ChatPanes::ShowOnBothPanes(QByteArrayView message)
 {
-    const QByteArray line = message.toByteArray() + "\r\n";
-    for (int slot = 0; slot < kSlotCount; ++slot)
-        AddChat(slot, line, PaneColour::kRed);
+    // Decoded once for both panes: a server's message may be long.
+    const QString line = DecodePaneBytes(message) + QStringLiteral("\r\n");
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        AddChatText(m_panes[slot], m_clock(), line, PaneColour::kRed, QString(), 0);
+        emit paneChanged(slot);
+    }
 }
