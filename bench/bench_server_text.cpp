@@ -1,6 +1,7 @@
 // Throughput of ServerTextHandler::HandleServerText on arrivals of realistic server lines,
 // beside a bare memchr count of the CR LFs in the same bytes, which no line handling can beat.
 // Usage: bench_server_text [samples]   (default 7; the median sample is reported)
+#include "ServerTraffic.h"
 #include "bots/ServerTextHandler.h"
 
 #include <QByteArray>
@@ -10,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <vector>
 
 namespace {
@@ -18,42 +18,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr qsizetype kMinBytesPerSample = 64 * 1024 * 1024;
-
-// Channel traffic as a server of this protocol sends it: mostly member lists, joins, talk
-// and info lines, now and then an error report.
-class TrafficGenerator
-{
-public:
-    QByteArray line()
-    {
-        const int kind = pick(100);
-        const QByteArray name = kNames[pick(int(std::size(kNames)))];
-        if (kind < 25)
-            return "1001 USER " + name + " 0010 [CHAT]\r\n";
-        if (kind < 40)
-            return "1002 JOIN " + name + " 0010 [CHAT]\r\n";
-        if (kind < 80)
-            return "1005 TALK " + name + " 0002 \"" + text(2 + pick(60)) + "\"\r\n";
-        if (kind < 97)
-            return "1018 INFO \"" + text(10 + pick(50)) + "\"\r\n";
-        return "1019 ERROR \"" + text(15 + pick(30)) + "\"\r\n";
-    }
-
-private:
-    static constexpr const char *kNames[] = { "IdlerOne", "IdlerTwo", "Wanderer", "xX_Sniper_Xx", "Mira", "old.friend" };
-
-    int pick(int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(m_random); }
-    QByteArray text(int length)
-    {
-        static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz      ,.!?";
-        QByteArray result(length, ' ');
-        for (char &c : result)
-            c = kLetters[pick(int(sizeof kLetters - 1))];
-        return result;
-    }
-
-    std::mt19937 m_random{ 1019 };
-};
 
 struct Arrival {
     QByteArray bytes;
@@ -63,10 +27,10 @@ struct Arrival {
 // Whole lines up to the given size: the arrival ends with a CR LF.
 Arrival makeArrival(qsizetype size)
 {
-    TrafficGenerator traffic;
+    ServerTraffic traffic(1019);
     Arrival arrival;
     for (;;) {
-        const QByteArray line = traffic.line();
+        const QByteArray line = traffic.realistic();
         if (arrival.bytes.size() + line.size() > size)
             break;
         arrival.bytes += line;

@@ -7,6 +7,7 @@
 // asserted: speed is the benchmarks' business.
 #include "FloodPeer.h"
 #include "ProcStatus.h"
+#include "ServerTraffic.h"
 #include "app/frmBot.h"
 #include "bots/BotSession.h"
 #include "platform/RichTextPane.h"
@@ -25,7 +26,6 @@
 #include <QTimer>
 
 #include <memory>
-#include <random>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VEX_UNDER_ASAN 1
@@ -62,41 +62,9 @@ const char* peakNote(bool peakReset)
 }
 
 // Deterministic server lines, realistic and hostile.
-class ServerTraffic {
+class HostileTraffic : public ServerTraffic {
 public:
-    explicit ServerTraffic(quint32 seed) : m_random(seed) {}
-
-    int pick(int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(m_random); }
-
-    QByteArray text(int length)
-    {
-        static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJ   ,.!?'";
-        QByteArray out(length, ' ');
-        for (char& c : out)
-            c = kLetters[pick(int(sizeof kLetters - 1))];
-        return out;
-    }
-
-    QByteArray name()
-    {
-        static constexpr const char* kNames[] = {"IdlerOne", "Wanderer", "xX_Sniper_Xx", "Mira", "old.friend"};
-        return kNames[pick(int(std::size(kNames)))];
-    }
-
-    // Channel traffic: member lists, joins, talk and info, now and then an error.
-    QByteArray realistic()
-    {
-        const int kind = pick(100);
-        if (kind < 25)
-            return "1001 USER " + name() + " 0010 [CHAT]\r\n";
-        if (kind < 40)
-            return "1002 JOIN " + name() + " 0010 [CHAT]\r\n";
-        if (kind < 78)
-            return "1005 TALK " + name() + " 0002 \"" + text(2 + pick(80)) + "\"\r\n";
-        if (kind < 98)
-            return "1018 INFO \"" + text(10 + pick(60)) + "\"\r\n";
-        return "1019 ERROR \"" + text(10 + pick(40)) + "\"\r\n";
-    }
+    using ServerTraffic::ServerTraffic;
 
     QByteArray withNuls()
     {
@@ -133,15 +101,12 @@ public:
             message += kMarkup[pick(int(std::size(kMarkup)))] + ' ';
         return "1019 ERROR \"" + message + "\"\r\n";
     }
-
-private:
-    std::mt19937 m_random;
 };
 
 // About kChunkBytes of lines per send, until totalBytes are out.
-FloodPeer::Source linesSource(qint64 totalBytes, QByteArray (ServerTraffic::*line)())
+FloodPeer::Source linesSource(qint64 totalBytes, QByteArray (HostileTraffic::*line)())
 {
-    return [totalBytes, line, traffic = std::make_shared<ServerTraffic>(6112), written = qint64(0)]() mutable {
+    return [totalBytes, line, traffic = std::make_shared<HostileTraffic>(6112), written = qint64(0)]() mutable {
         QByteArray chunk;
         while (chunk.size() < kChunkBytes && written + chunk.size() < totalBytes)
             chunk += ((*traffic).*line)();
@@ -153,7 +118,7 @@ FloodPeer::Source linesSource(qint64 totalBytes, QByteArray (ServerTraffic::*lin
 // A line that never ends: an error line whose message runs for totalBytes.
 FloodPeer::Source endlessLineSource(qint64 totalBytes)
 {
-    return [totalBytes, traffic = std::make_shared<ServerTraffic>(1019), written = qint64(-1)]() mutable {
+    return [totalBytes, traffic = std::make_shared<HostileTraffic>(1019), written = qint64(-1)]() mutable {
         if (written < 0) {
             written = 0;
             return QByteArray("1019 ERROR \"");
@@ -168,7 +133,7 @@ FloodPeer::Source endlessLineSource(qint64 totalBytes)
 
 FloodPeer::Source hugeMessagesSource(int count, int messageBytes)
 {
-    return [count, messageBytes, traffic = std::make_shared<ServerTraffic>(64), sent = 0]() mutable {
+    return [count, messageBytes, traffic = std::make_shared<HostileTraffic>(64), sent = 0]() mutable {
         if (sent++ >= count)
             return QByteArray();
         return "1019 ERROR \"" + traffic->text(messageBytes) + "\"\r\n";
@@ -199,15 +164,15 @@ struct HostileCase {
 const std::vector<HostileCase>& hostileCases()
 {
     static const std::vector<HostileCase> cases = {
-        {"100 MB of mixed lines", [] { return linesSource(100'000'000, &ServerTraffic::realistic); },
+        {"100 MB of mixed lines", [] { return linesSource(100'000'000, &HostileTraffic::realistic); },
          "Your message quota has been exceeded!", "Your message quota has been exceeded!"},
         {"16 MB without CR LF", [] { return endlessLineSource(16 * kMiB); }, "That user is not logged on.",
          "That user is not logged on."},
-        {"NUL bytes", [] { return linesSource(8 * kMiB, &ServerTraffic::withNuls); },
+        {"NUL bytes", [] { return linesSource(8 * kMiB, &HostileTraffic::withNuls); },
          QByteArray("nul\0here", 8), QStringLiteral(u"nul\uFFFDhere")},
-        {"invalid UTF-8", [] { return linesSource(8 * kMiB, &ServerTraffic::invalidUtf8); },
+        {"invalid UTF-8", [] { return linesSource(8 * kMiB, &HostileTraffic::invalidUtf8); },
          "caf\xC3\xA9 \xFF\xC0\xAF end", QStringLiteral(u"caf\u00E9 \u00FF\u00C0\u00AF end")},
-        {"markup in 1019 messages", [] { return linesSource(4 * kMiB, &ServerTraffic::markup); },
+        {"markup in 1019 messages", [] { return linesSource(4 * kMiB, &HostileTraffic::markup); },
          "<b>bold</b> <img src=x> <a href=\"y\">z</a> &amp;", "<b>bold</b> <img src=x> <a href=\"y\">z</a> &amp;"},
         {"1019 lines with 64 KB messages", [] { return hugeMessagesSource(256, 64 * 1024); },
          "After the long lines.", "After the long lines."},
