@@ -27,14 +27,6 @@
 
 #include <memory>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VEX_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VEX_UNDER_ASAN 1
-#endif
-#endif
-
 namespace {
 constexpr qsizetype kChunkBytes = 64 * 1024;
 constexpr qint64 kMiB = 1024 * 1024;
@@ -51,7 +43,7 @@ constexpr int kTickMs = 50;
 // How to read a printed peak growth.
 const char* peakNote(bool peakReset)
 {
-#ifdef VEX_UNDER_ASAN
+#ifdef VEX_SANITIZED
     // Freed memory waits in AddressSanitizer's quarantine: the growth says nothing
     // about the program, and it is not checked.
     Q_UNUSED(peakReset);
@@ -358,7 +350,7 @@ private slots:
         QVERIFY(peer1.connectionOpen());
         QVERIFY(win.connected(0) && win.connected(1));
         QVERIFY(!win.ended);
-#ifndef VEX_UNDER_ASAN
+#ifndef VEX_SANITIZED
         QVERIFY2(peakGrowthKb < kPeakGrowthBoundKb, qPrintable(QString::number(peakGrowthKb) + " KiB"));
 #endif
         QVERIFY2(longestPane <= PaneModel::kPaneLimitChars, qPrintable(QString::number(longestPane)));
