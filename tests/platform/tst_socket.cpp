@@ -34,6 +34,16 @@ void aim(Socket& s, const QByteArray& host)
     s.setRemotePort(kPort);
     s.setProtocol(Socket::kProtocolTcp);
 }
+
+// A fresh peer on address, and s connected to it as both ends see it.
+bool connectToPeer(Socket& s, Spies& spies, LoopbackPeer& peer, const char* address)
+{
+    if (!peer.listen(address, kPort))
+        return false;
+    aim(s, address);
+    s.Connect();
+    return spies.connected.wait(kWaitMs) && peer.waitForConnections(1);
+}
 }  // namespace
 
 class TestSocket : public QObject {
@@ -92,13 +102,9 @@ private slots:
         QFETCH(bool, reset);
         QFETCH(QByteArray, lastWords);
         LoopbackPeer peer;
-        QVERIFY(peer.listen("127.0.0.23", kPort));
         Socket s;
         Spies spies(s);
-        aim(s, "127.0.0.23");
-        s.Connect();
-        QVERIFY(spies.connected.wait(kWaitMs));
-        QVERIFY(peer.waitForConnections(1));
+        QVERIFY(connectToPeer(s, spies, peer, "127.0.0.23"));
         if (!lastWords.isEmpty())
             peer.send(0, lastWords);
         if (reset)
@@ -142,13 +148,9 @@ private slots:
     void bytesPassUnchanged()
     {
         LoopbackPeer peer;
-        QVERIFY(peer.listen("127.0.0.26", kPort));
         Socket s;
         Spies spies(s);
-        aim(s, "127.0.0.26");
-        s.Connect();
-        QVERIFY(spies.connected.wait(kWaitMs));
-        QVERIFY(peer.waitForConnections(1));
+        QVERIFY(connectToPeer(s, spies, peer, "127.0.0.26"));
         QByteArray all;
         for (int b = 0; b < 256; ++b)
             all.append(char(b));
@@ -166,15 +168,11 @@ private slots:
     void unreadBytesRaiseDataArrivalAgain()
     {
         LoopbackPeer peer;
-        QVERIFY(peer.listen("127.0.0.28", kPort));
         Socket s;
         Spies spies(s);
-        aim(s, "127.0.0.28");
         QByteArray got;
         connect(&s, &Socket::dataArrivalEvent, &s, [&] { got += s.GetData(3); });
-        s.Connect();
-        QVERIFY(spies.connected.wait(kWaitMs));
-        QVERIFY(peer.waitForConnections(1));
+        QVERIFY(connectToPeer(s, spies, peer, "127.0.0.28"));
         peer.send(0, "0123456789");
         QVERIFY(QTest::qWaitFor([&] { return got.size() == 10; }, kWaitMs));
         QCOMPARE(got, QByteArray("0123456789"));
