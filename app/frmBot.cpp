@@ -66,9 +66,8 @@ frmBot::frmBot(QString iniPath, EndProgramFn endProgram, QWidget* parent)
     setWindowTitle(QStringLiteral("VeXaLoNe v1.4 By ZaNTe"));
     setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png")));
     // The timers of both sessions start counting here, with the window.
-    for (int slot = 0; slot < 2; ++slot)
-        m_sessions[slot] = new BotSession(static_cast<BotSlot>(slot), m_settings, m_iniPath, m_panes,
-                                          m_antiIdleCount, this);
+    for (BotSlot slot : kBotSlots)
+        m_sessions[slot] = new BotSession(slot, m_settings, m_iniPath, m_panes, m_antiIdleCount, this);
     m_tray = new TrayIcon(this);
     connect(m_tray, &TrayIcon::restoreRequested, this, &frmBot::restoreFromTray);
     createControls();
@@ -127,8 +126,8 @@ void frmBot::createControls()
     connect(txtSend, &QLineEdit::returnPressed, this, &frmBot::cmdSend_Click);
     connect(cmdSend, &QPushButton::clicked, this, &frmBot::cmdSend_Click);
 
-    new ChatPaneView(m_panes, 0, *txtChannel, this);
-    new ChatPaneView(m_panes, 1, *txtChannel2, this);
+    new ChatPaneView(m_panes, kBot1, *txtChannel, this);
+    new ChatPaneView(m_panes, kBot2, *txtChannel2, this);
 }
 
 void frmBot::createMenus()
@@ -168,7 +167,7 @@ void frmBot::Form_Load()
     }
     show();
     repaint();
-    m_tray->add(windowIcon(), TrayTooltip(m_settings.bots[0].Username, m_settings.bots[1].Username));
+    m_tray->add(windowIcon(), TrayTooltip(m_settings.bots[kBot1].Username, m_settings.bots[kBot2].Username));
 }
 
 void frmBot::closeEvent(QCloseEvent* event)
@@ -182,13 +181,13 @@ void frmBot::mnuExit_Click()
 {
     // The icon goes first, so none is left behind in the notification area.
     m_tray->remove();
-    m_sessions[0]->watchdog().setEnabled(false);
-    m_sessions[0]->Close();
-    m_sessions[1]->Close();
+    m_sessions[kBot1]->watchdog().setEnabled(false);
+    m_sessions[kBot1]->Close();
+    m_sessions[kBot2]->Close();
     m_endProgram();
 }
 
-void frmBot::connectBot(int slot)
+void frmBot::connectBot(BotSlot slot)
 {
     m_sessions[slot]->Close();
     m_sessions[slot]->Connect();
@@ -197,7 +196,7 @@ void frmBot::connectBot(int slot)
     m_sessions[slot]->watchdog().setEnabled(true);
 }
 
-void frmBot::disconnectBot(int slot)
+void frmBot::disconnectBot(BotSlot slot)
 {
     m_sessions[slot]->Close();
     m_sessions[slot]->watchdog().setEnabled(false);
@@ -216,7 +215,7 @@ void frmBot::mnuConnectAll_Click()
 
 void frmBot::mnuDiscAll_Click()
 {
-    for (int slot = 0; slot < 2; ++slot)
+    for (BotSlot slot : kBotSlots)
         disconnectBot(slot);
 }
 
@@ -226,7 +225,7 @@ void frmBot::cmdSend_Click()
     // send it twice and nothing typed afterwards is lost.
     const QString text = txtSend->text();
     txtSend->clear();
-    m_sessions[0]->SendToBot(text.toUtf8());
+    m_sessions[kBot1]->SendToBot(text.toUtf8());
 }
 
 void frmBot::changeEvent(QEvent* event)

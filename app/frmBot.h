@@ -38,17 +38,17 @@ public:
     // painted, and the tray icon is added last.
     void Form_Load();
 
-    BotSession& session(int slot) { return *m_sessions.at(slot); }
+    BotSession& session(BotSlot slot) { return *m_sessions.at(slot); }
     ChatPanes& panes() { return m_panes; }
     const Settings& settings() const { return m_settings; }
     TrayIcon& trayIcon() { return *m_tray; }
     QWidget& clientArea() { return *m_client; }
 
     // Menu and send commands.
-    void mnuRecon1_Click() { connectBot(0); }
-    void mnuRecon2_Click() { connectBot(1); }
-    void mnuDisc1_Click() { disconnectBot(0); }
-    void mnuDisc2_Click() { disconnectBot(1); }
+    void mnuRecon1_Click() { connectBot(kBot1); }
+    void mnuRecon2_Click() { connectBot(kBot2); }
+    void mnuDisc1_Click() { disconnectBot(kBot1); }
+    void mnuDisc2_Click() { disconnectBot(kBot2); }
     void mnuConnectAll_Click();
     void mnuDiscAll_Click();
     void mnuExit_Click();
@@ -61,8 +61,8 @@ protected:
 private:
     void createControls();
     void createMenus();
-    void connectBot(int slot);
-    void disconnectBot(int slot);
+    void connectBot(BotSlot slot);
+    void disconnectBot(BotSlot slot);
     void restoreFromTray();
 
     const QString m_iniPath;
@@ -70,7 +70,7 @@ private:
     Settings m_settings;
     AntiIdleCounter m_antiIdleCount;
     ChatPanes m_panes;
-    std::array<BotSession*, 2> m_sessions{};
+    std::array<BotSession*, kBotCount> m_sessions{};
     TrayIcon* m_tray = nullptr;
 
     QWidget* m_client = nullptr;

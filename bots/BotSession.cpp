@@ -1,25 +1,25 @@
 #include "bots/BotSession.h"
 
 #include "bots/AntiIdleCounter.h"
+#include "bots/ChatColour.h"
 #include "bots/IntervalConversion.h"
 #include "bots/LoginBytes.h"
+#include "bots/SessionOutput.h"
 #include "config/LoadSettings.h"
 #include "platform/Socket.h"
 #include "platform/Timer.h"
-#include "ui/ChatPanes.h"
-#include "ui/PaneColour.h"
 
 #include <QTimer>
 
-using namespace PaneColour;
+using namespace ChatColour;
 
-BotSession::BotSession(BotSlot slot, Settings& settings, QString iniPath, ChatPanes& panes,
+BotSession::BotSession(BotSlot slot, Settings& settings, QString iniPath, SessionOutput& output,
                        AntiIdleCounter& antiIdle, QObject* parent)
     : QObject(parent),
       m_slot(slot),
       m_settings(settings),
       m_iniPath(std::move(iniPath)),
-      m_panes(panes),
+      m_output(output),
       m_antiIdleCount(antiIdle),
       m_socket(new Socket(this)),
       m_watchdog(new Timer(kWatchdogStartMs, this)),
@@ -37,7 +37,7 @@ BotSession::BotSession(BotSlot slot, Settings& settings, QString iniPath, ChatPa
     connect(m_watchdog, &Timer::tick, this, &BotSession::tmrRecon_Timer);
     connect(m_antiIdle, &Timer::tick, this, &BotSession::AntiIdle_Timer);
 
-    m_serverText.onServerError = [this](const QByteArray& message) { m_panes.ShowOnBothPanes(message); };
+    m_serverText.onServerError = [this](const QByteArray& message) { m_output.ShowOnBothPanes(message); };
     m_serverText.onLoginConfirmed = [this] { m_loginConfirmTimer->stop(); };
 }
 
@@ -64,16 +64,16 @@ void BotSession::SendToBot(const QByteArray& line)
     m_socket->SendData(line + "\r\n");
     if (line.startsWith('/'))
         return;
-    m_panes.AddChat(m_slot, bot().Username + ':', kCyan, ' ' + line + "\r\n", kWhite);
+    m_output.AddChat(m_slot, bot().Username + ':', kCyan, ' ' + line + "\r\n", kWhite);
 }
 
 void BotSession::Socket_Connect()
 {
     m_serverText.reset();
     m_socket->SendData(LoginLine(bot()));
-    m_panes.AddChat(m_slot, "INFO:", kTeal, " Connected!\r\n", kGreen);
+    m_output.AddChat(m_slot, "INFO:", kTeal, " Connected!\r\n", kGreen);
     m_socket->SendData(JoinLine(bot()));
-    m_panes.AddChat(m_slot, "INFO:", kTeal, " In Home\r\n", kGreen);
+    m_output.AddChat(m_slot, "INFO:", kTeal, " In Home\r\n", kGreen);
     m_loginConfirmTimer->start();
 }
 
@@ -88,19 +88,19 @@ void BotSession::Socket_Close()
     // The server's last lines come before the news of its close, also when a flood
     // has left them waiting in the socket.
     m_serverText.HandleServerText(m_socket->GetData());
-    m_panes.AddChat(m_slot, "Server Closed!\r\n", kRed);
+    m_output.AddChat(m_slot, "Server Closed!\r\n", kRed);
     Close();
 }
 
 void BotSession::Socket_Error(int /*number*/, const QString& description)
 {
-    m_panes.AddChat(m_slot, description.toUtf8() + "\r\n", kRed);
+    m_output.AddChat(m_slot, description.toUtf8() + "\r\n", kRed);
     Close();
 }
 
 void BotSession::onLoginNotConfirmed()
 {
-    m_panes.AddChat(m_slot, "The server did not confirm the login.\r\n", kRed);
+    m_output.AddChat(m_slot, "The server did not confirm the login.\r\n", kRed);
     Close();
 }
 
@@ -122,7 +122,7 @@ int BotSession::watchdogPeriodMs()
         return *ms;
     if (!m_badIntervalReported) {
         m_badIntervalReported = true;
-        m_panes.AddChat(m_slot,
+        m_output.AddChat(m_slot,
                         "Interval \"" + bot().Interval +
                             "\" is not a number of milliseconds from 0 to 65535; using 10000.\r\n",
                         kRed);
@@ -145,7 +145,7 @@ void BotSession::tmrRecon_Timer()
         break;
     }
     Close();
-    m_panes.AddChat(m_slot, "INFO:", kTeal, " Reconnecting...\r\n", kGreen);
+    m_output.AddChat(m_slot, "INFO:", kTeal, " Reconnecting...\r\n", kGreen);
     Connect();
 }
 

@@ -3,6 +3,8 @@
 // The five values of one account as read from Config.ini, and both accounts' values together.
 // Values are byte strings: they go out on the wire exactly as the file holds them.
 
+#include "config/BotSlot.h"
+
 #include <QByteArray>
 
 #include <array>
@@ -16,5 +18,5 @@ struct BotSettings {
 };
 
 struct Settings {
-    std::array<BotSettings, 2> bots; // index 0 from section Bot1, index 1 from section Bot2
+    std::array<BotSettings, kBotCount> bots; // indexed by BotSlot: section Bot1, then Bot2
 };

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::array<const char*, 2> kSectionNames = {"Bot1", "Bot2"};
+constexpr std::array<const char*, kBotCount> kSectionNames = {"Bot1", "Bot2"};
 
 struct Field {
     const char* key;

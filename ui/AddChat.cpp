@@ -1,6 +1,6 @@
 #include "ui/AddChat.h"
 
-#include "ui/PaneColour.h"
+#include "bots/ChatColour.h"
 #include "ui/PaneModel.h"
 #include "ui/PaneText.h"
 
@@ -21,7 +21,7 @@ void AddChat(PaneModel& pane, const QTime& now, QByteArrayView first, qint32 fir
 void AddChatText(PaneModel& pane, const QTime& now, const QString& first, qint32 firstColour,
                  const QString& second, qint32 secondColour)
 {
-    pane.insert(ChatTimestamp(now), PaneColour::kWhite, true);
+    pane.insert(ChatTimestamp(now), ChatColour::kWhite, true);
     pane.insert(first, firstColour, false);
     if (!second.isEmpty())
         pane.insert(second, secondColour, false);

@@ -4,10 +4,10 @@
 #include "ui/ChatPanes.h"
 #include "ui/PaneColour.h"
 
-ChatPaneView::ChatPaneView(ChatPanes& panes, int slot, RichTextPane& widget, QObject* parent)
+ChatPaneView::ChatPaneView(ChatPanes& panes, BotSlot slot, RichTextPane& widget, QObject* parent)
     : QObject(parent), m_panes(panes), m_slot(slot), m_widget(widget)
 {
-    connect(&panes, &ChatPanes::paneChanged, this, [this](int changed) {
+    connect(&panes, &ChatPanes::paneChanged, this, [this](BotSlot changed) {
         if (changed != m_slot || m_refreshQueued)
             return;
         m_refreshQueued = true;

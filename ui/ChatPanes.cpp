@@ -1,12 +1,12 @@
 #include "ui/ChatPanes.h"
 
+#include "bots/ChatColour.h"
 #include "ui/AddChat.h"
-#include "ui/PaneColour.h"
 #include "ui/PaneText.h"
 
 ChatPanes::ChatPanes(QObject* parent) : QObject(parent), m_clock([] { return QTime::currentTime(); }) {}
 
-void ChatPanes::AddChat(int slot, QByteArrayView first, qint32 firstColour, QByteArrayView second,
+void ChatPanes::AddChat(BotSlot slot, QByteArrayView first, qint32 firstColour, QByteArrayView second,
                         qint32 secondColour)
 {
     ::AddChat(m_panes.at(slot), m_clock(), first, firstColour, second, secondColour);
@@ -17,8 +17,8 @@ void ChatPanes::ShowOnBothPanes(QByteArrayView message)
 {
     // Decoded once for both panes: a server's message may be long.
     const QString line = DecodePaneBytes(message) + QStringLiteral("\r\n");
-    for (int slot = 0; slot < kSlotCount; ++slot) {
-        AddChatText(m_panes[slot], m_clock(), line, PaneColour::kRed, QString(), 0);
+    for (BotSlot slot : kBotSlots) {
+        AddChatText(m_panes[slot], m_clock(), line, ChatColour::kRed, QString(), 0);
         emit paneChanged(slot);
     }
 }

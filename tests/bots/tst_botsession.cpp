@@ -8,11 +8,11 @@
 #include "platform/Socket.h"
 #include "platform/Timer.h"
 #include "ui/ChatPanes.h"
-#include "ui/PaneColour.h"
+#include "bots/ChatColour.h"
 
 #include <QTest>
 
-using namespace PaneColour;
+using namespace ChatColour;
 
 namespace {
 constexpr int kWaitMs = 5000;
@@ -31,7 +31,7 @@ struct TwoConnectedSessions {
         : f(bot1At(address1), BotConfig{"IdlerTwo", "pw2", address2, "Lounge", "10000"})
     {
         ok = peer1.listen(address1, BotSession::kServerPort) && peer2.listen(address2, BotSession::kServerPort) &&
-             f.connectAndWait(0) && f.connectAndWait(1) && peer1.waitForBytes(0, 1) && peer2.waitForBytes(0, 1);
+             f.connectAndWait(kBot1) && f.connectAndWait(kBot2) && peer1.waitForBytes(0, 1) && peer2.waitForBytes(0, 1);
         QTest::qWait(50);  // the login and join have arrived whole
     }
     LoopbackPeer peer1, peer2;
@@ -76,7 +76,7 @@ private slots:
         c.password = password;
         c.home = home;
         BotSessionFixture f(c);
-        f.s(0).ConnectBot();
+        f.s(kBot1).ConnectBot();
         QVERIFY(peer.waitForBytes(0, expected.size()));
         QTest::qWait(50);
         QCOMPARE(peer.received(0), expected);
@@ -88,8 +88,8 @@ private slots:
         QVERIFY(peer1.listen("127.0.0.32", BotSession::kServerPort));
         QVERIFY(peer2.listen("127.0.0.33", BotSession::kServerPort));
         BotSessionFixture f(bot1At("127.0.0.32"), BotConfig{"IdlerTwo", "pw2", "127.0.0.33", "Lounge", "10000"});
-        f.s(0).ConnectBot();
-        f.s(1).ConnectBot();
+        f.s(kBot1).ConnectBot();
+        f.s(kBot2).ConnectBot();
         QVERIFY(peer1.waitForBytes(0, 10));
         QVERIFY(peer2.waitForBytes(0, 10));
         QVERIFY(peer1.received(0).startsWith("\x03\x04IdlerOne\r\n"));
@@ -103,24 +103,24 @@ private slots:
         LoopbackPeer peer;
         QVERIFY(peer.listen("127.0.0.34", BotSession::kServerPort));
         BotSessionFixture f(bot1At("127.0.0.34"));
-        QVERIFY(f.connectAndWait(0));
-        QCOMPARE(f.pane(0), connectedEntries());
-        QCOMPARE(f.pane(1), QString());
-        const auto& runs = f.panes.pane(0).runs();
+        QVERIFY(f.connectAndWait(kBot1));
+        QCOMPARE(f.pane(kBot1), connectedEntries());
+        QCOMPARE(f.pane(kBot2), QString());
+        const auto& runs = f.panes.pane(kBot1).runs();
         QCOMPARE(runs.size(), std::size_t(6));
         QCOMPARE(runs[1].colour, kTeal);
         QCOMPARE(runs[2].colour, kGreen);
-        QVERIFY(!f.pane(0).contains("s3cr"));
+        QVERIFY(!f.pane(kBot1).contains("s3cr"));
     }
 
     void errorShowsTheDescriptionInRedAndCloses()
     {
         BotSessionFixture f(bot1At("127.0.0.35"));  // nothing listens there
-        f.s(0).ConnectBot();
-        QVERIFY(QTest::qWaitFor([&] { return !f.pane(0).isEmpty(); }, kWaitMs));
-        QCOMPARE(f.pane(0), kStamp + "Connection refused\r\n");
-        QCOMPARE(f.panes.pane(0).runs()[1].colour, kRed);
-        QCOMPARE(f.s(0).socket().State(), int(Socket::kClosed));
+        f.s(kBot1).ConnectBot();
+        QVERIFY(QTest::qWaitFor([&] { return !f.pane(kBot1).isEmpty(); }, kWaitMs));
+        QCOMPARE(f.pane(kBot1), kStamp + "Connection refused\r\n");
+        QCOMPARE(f.panes.pane(kBot1).runs()[1].colour, kRed);
+        QCOMPARE(f.s(kBot1).socket().State(), int(Socket::kClosed));
     }
 
     void serverCloseThenWatchdogReconnects()
@@ -128,21 +128,21 @@ private slots:
         LoopbackPeer peer;
         QVERIFY(peer.listen("127.0.0.36", BotSession::kServerPort));
         BotSessionFixture f(bot1At("127.0.0.36"));
-        QVERIFY(f.connectAndWait(0));
+        QVERIFY(f.connectAndWait(kBot1));
         QVERIFY(peer.waitForConnections(1));
         peer.closeConnection(0);
-        QVERIFY(QTest::qWaitFor([&] { return f.pane(0).endsWith("Server Closed!\r\n"); }, kWaitMs));
-        QCOMPARE(f.panes.pane(0).runs().back().colour, kRed);
-        QCOMPARE(f.s(0).socket().State(), int(Socket::kClosed));
+        QVERIFY(QTest::qWaitFor([&] { return f.pane(kBot1).endsWith("Server Closed!\r\n"); }, kWaitMs));
+        QCOMPARE(f.panes.pane(kBot1).runs().back().colour, kRed);
+        QCOMPARE(f.s(kBot1).socket().State(), int(Socket::kClosed));
         QTest::qWait(100);
         QCOMPARE(peer.connectionCount(), 1);  // nothing until the watchdog ticks
 
-        f.s(0).tmrRecon_Timer();
-        QVERIFY(f.pane(0).endsWith(kStamp + "INFO: Reconnecting...\r\n"));
+        f.s(kBot1).tmrRecon_Timer();
+        QVERIFY(f.pane(kBot1).endsWith(kStamp + "INFO: Reconnecting...\r\n"));
         QVERIFY(peer.waitForBytes(1, 33));
         QCOMPARE(peer.received(1), QByteArray("\x03\x04IdlerOne\r\ns3cr=t, \\pw\r\n/join Idle Lounge\r\n"));
-        QVERIFY(QTest::qWaitFor([&] { return f.pane(0).endsWith("INFO: In Home\r\n"); }, kWaitMs));
-        QCOMPARE(f.pane(0).count("Reconnecting"), 1);
+        QVERIFY(QTest::qWaitFor([&] { return f.pane(kBot1).endsWith("INFO: In Home\r\n"); }, kWaitMs));
+        QCOMPARE(f.pane(kBot1).count("Reconnecting"), 1);
     }
 
     void closeByTheProgramWritesNothing()
@@ -150,12 +150,12 @@ private slots:
         LoopbackPeer peer;
         QVERIFY(peer.listen("127.0.0.37", BotSession::kServerPort));
         BotSessionFixture f(bot1At("127.0.0.37"));
-        QVERIFY(f.connectAndWait(0));
-        f.s(0).Close();
-        QCOMPARE(f.s(0).socket().State(), int(Socket::kClosed));
+        QVERIFY(f.connectAndWait(kBot1));
+        f.s(kBot1).Close();
+        QCOMPARE(f.s(kBot1).socket().State(), int(Socket::kClosed));
         QVERIFY(QTest::qWaitFor([&] { return !peer.isOpen(0); }, kWaitMs));
         QTest::qWait(100);
-        QCOMPARE(f.pane(0), connectedEntries());
+        QCOMPARE(f.pane(kBot1), connectedEntries());
     }
 
     void sendToBot_data()
@@ -175,16 +175,16 @@ private slots:
         LoopbackPeer peer;
         QVERIFY(peer.listen("127.0.0.38", BotSession::kServerPort));
         BotSessionFixture f(bot1At("127.0.0.38"));
-        QVERIFY(f.connectAndWait(0));
+        QVERIFY(f.connectAndWait(kBot1));
         QVERIFY(peer.waitForConnections(1));
         const QByteArray login = "\x03\x04IdlerOne\r\ns3cr=t, \\pw\r\n/join Idle Lounge\r\n";
         QVERIFY(peer.waitForBytes(0, login.size()));
-        f.s(0).SendToBot(line);
+        f.s(kBot1).SendToBot(line);
         QVERIFY(peer.waitForBytes(0, login.size() + line.size() + 2));
         QCOMPARE(peer.received(0).mid(login.size()), line + "\r\n");
-        QCOMPARE(f.pane(0), connectedEntries() + echo);
+        QCOMPARE(f.pane(kBot1), connectedEntries() + echo);
         if (!echo.isEmpty()) {
-            const auto& runs = f.panes.pane(0).runs();
+            const auto& runs = f.panes.pane(kBot1).runs();
             QCOMPARE(runs[runs.size() - 2].colour, kCyan);
             QCOMPARE(runs.back().colour, kWhite);
         }
@@ -193,9 +193,9 @@ private slots:
     void sendToBotWhileDisconnectedDoesNothing()
     {
         BotSessionFixture f(bot1At("127.0.0.39"));
-        f.s(0).SendToBot("hello");
-        QCOMPARE(f.pane(0), QString());
-        QCOMPARE(f.s(0).socket().State(), int(Socket::kClosed));
+        f.s(kBot1).SendToBot("hello");
+        QCOMPARE(f.pane(kBot1), QString());
+        QCOMPARE(f.s(kBot1).socket().State(), int(Socket::kClosed));
     }
 
     void watchdogPeriodFromInterval_data()
@@ -221,26 +221,26 @@ private slots:
         BotConfig c = bot1At("127.0.0.40");
         c.interval = interval;
         BotSessionFixture f(c);
-        QVERIFY(f.connectAndWait(0));
-        f.s(0).watchdog().setEnabled(true);
-        f.s(0).tmrRecon_Timer();
-        f.s(0).tmrRecon_Timer();
-        QCOMPARE(f.s(0).watchdog().Interval(), periodMs);
+        QVERIFY(f.connectAndWait(kBot1));
+        f.s(kBot1).watchdog().setEnabled(true);
+        f.s(kBot1).tmrRecon_Timer();
+        f.s(kBot1).tmrRecon_Timer();
+        QCOMPARE(f.s(kBot1).watchdog().Interval(), periodMs);
         const QString report = kStamp + "Interval \"" + QString::fromLatin1(interval) +
                                "\" is not a number of milliseconds from 0 to 65535; using 10000.\r\n";
         // A connected slot's watchdog writes nothing else, however often it ticks.
-        QCOMPARE(f.pane(0), connectedEntries() + (reported ? report : QString()));
+        QCOMPARE(f.pane(kBot1), connectedEntries() + (reported ? report : QString()));
     }
 
     void intervalZeroStopsTheWatchdogAfterItsTick()
     {
         BotSessionFixture f([] { BotConfig c = bot1At("127.0.0.41"); c.interval = "0"; return c; }());
-        f.s(0).ConnectBot();  // loads the settings; nothing listens there
-        QVERIFY(QTest::qWaitFor([&] { return f.pane(0).contains("refused"); }, kWaitMs));
-        f.s(0).watchdog().setEnabled(true);
-        f.s(0).tmrRecon_Timer();
-        QVERIFY(!f.s(0).watchdog().isTicking());
-        QVERIFY(f.pane(0).endsWith("INFO: Reconnecting...\r\n"));  // the one tick still reconnects
+        f.s(kBot1).ConnectBot();  // loads the settings; nothing listens there
+        QVERIFY(QTest::qWaitFor([&] { return f.pane(kBot1).contains("refused"); }, kWaitMs));
+        f.s(kBot1).watchdog().setEnabled(true);
+        f.s(kBot1).tmrRecon_Timer();
+        QVERIFY(!f.s(kBot1).watchdog().isTicking());
+        QVERIFY(f.pane(kBot1).endsWith("INFO: Reconnecting...\r\n"));  // the one tick still reconnects
     }
 
     void attemptInProgressIsNotAbandoned()
@@ -248,12 +248,12 @@ private slots:
         LoopbackPeer peer;
         QVERIFY(peer.listen("127.0.0.42", BotSession::kServerPort));
         BotSessionFixture f(bot1At("127.0.0.42"));
-        f.s(0).ConnectBot();
-        const int state = f.s(0).socket().State();
+        f.s(kBot1).ConnectBot();
+        const int state = f.s(kBot1).socket().State();
         QVERIFY(state == Socket::kResolvingHost || state == Socket::kConnecting);
-        f.s(0).tmrRecon_Timer();
-        QVERIFY(!f.pane(0).contains("Reconnecting"));
-        QVERIFY(QTest::qWaitFor([&] { return f.s(0).socket().State() == Socket::kConnected; }, kWaitMs));
+        f.s(kBot1).tmrRecon_Timer();
+        QVERIFY(!f.pane(kBot1).contains("Reconnecting"));
+        QVERIFY(QTest::qWaitFor([&] { return f.s(kBot1).socket().State() == Socket::kConnected; }, kWaitMs));
         QTest::qWait(50);
         QCOMPARE(peer.connectionCount(), 1);
     }
@@ -275,20 +275,20 @@ private slots:
         LoopbackPeer peer;
         QVERIFY(peer.listen("127.0.0.43", BotSession::kServerPort));
         BotSessionFixture f(bot1At("127.0.0.43"));
-        f.s(0).setLoginConfirmTimeoutMs(300);
-        QVERIFY(f.connectAndWait(0));
+        f.s(kBot1).setLoginConfirmTimeoutMs(300);
+        QVERIFY(f.connectAndWait(kBot1));
         QVERIFY(peer.waitForConnections(1));
         peer.send(0, reply);
         QTest::qWait(600);
         if (confirmed) {
-            QCOMPARE(f.s(0).socket().State(), int(Socket::kConnected));
-            QCOMPARE(f.pane(0), connectedEntries());
+            QCOMPARE(f.s(kBot1).socket().State(), int(Socket::kConnected));
+            QCOMPARE(f.pane(kBot1), connectedEntries());
             return;
         }
-        QCOMPARE(f.s(0).socket().State(), int(Socket::kClosed));
-        QCOMPARE(f.pane(0), connectedEntries() + kStamp + "The server did not confirm the login.\r\n");
-        QCOMPARE(f.panes.pane(0).runs().back().colour, kRed);
-        f.s(0).tmrRecon_Timer();
+        QCOMPARE(f.s(kBot1).socket().State(), int(Socket::kClosed));
+        QCOMPARE(f.pane(kBot1), connectedEntries() + kStamp + "The server did not confirm the login.\r\n");
+        QCOMPARE(f.panes.pane(kBot1).runs().back().colour, kRed);
+        f.s(kBot1).tmrRecon_Timer();
         QVERIFY(peer.waitForConnections(2));
     }
 
@@ -299,17 +299,17 @@ private slots:
         LoopbackPeer& peer1 = two.peer1;
         LoopbackPeer& peer2 = two.peer2;
         BotSessionFixture& f = two.f;
-        const QString before0 = f.pane(0), before1 = f.pane(1);
+        const QString before0 = f.pane(kBot1), before1 = f.pane(kBot2);
         // Split in the middle of the message, across two arrivals.
         peer1.send(0, "1019 ERROR \"No such");
         QTest::qWait(100);
         peer1.send(0, " user.\"\r\n");
-        QVERIFY(QTest::qWaitFor([&] { return f.pane(1) != before1; }, kWaitMs));
+        QVERIFY(QTest::qWaitFor([&] { return f.pane(kBot2) != before1; }, kWaitMs));
         // The same line received by the other bot is shown again in both panes.
         peer2.send(0, "1019 ERROR \"No such user.\"\r\n");
         const QString entry = kStamp + "No such user.\r\n";
-        QVERIFY(QTest::qWaitFor([&] { return f.pane(1) == before1 + entry + entry; }, kWaitMs));
-        QCOMPARE(f.pane(0), before0 + entry + entry);
+        QVERIFY(QTest::qWaitFor([&] { return f.pane(kBot2) == before1 + entry + entry; }, kWaitMs));
+        QCOMPARE(f.pane(kBot1), before0 + entry + entry);
     }
 
     void antiIdleEmoteGoesOutOnTheNinetiethTick()
@@ -320,12 +320,12 @@ private slots:
         LoopbackPeer& peer2 = two.peer2;
         BotSessionFixture& f = two.f;
         const QByteArray sent1 = peer1.received(0), sent2 = peer2.received(0);
-        const QString pane1 = f.pane(0), pane2 = f.pane(1);
+        const QString pane1 = f.pane(kBot1), pane2 = f.pane(kBot2);
         // Ticks alternate bot 1, bot 2: the 90th increment is always bot 2's.
         for (int round = 0; round < 2; ++round) {
             for (int pair = 0; pair < 45; ++pair) {
-                f.s(0).AntiIdle_Timer();
-                f.s(1).AntiIdle_Timer();
+                f.s(kBot1).AntiIdle_Timer();
+                f.s(kBot2).AntiIdle_Timer();
             }
             QCOMPARE(f.antiIdle.AntiIdleCount(), 0);
         }
@@ -333,14 +333,14 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(peer2.received(0).mid(sent2.size()), QByteArray("/me VeXaLoNe v1.4 (Beta)\r\n").repeated(2));
         QCOMPARE(peer1.received(0), sent1);
-        QCOMPARE(f.pane(0), pane1);
-        QCOMPARE(f.pane(1), pane2);  // a "/" line is never echoed
+        QCOMPARE(f.pane(kBot1), pane1);
+        QCOMPARE(f.pane(kBot2), pane2);  // a "/" line is never echoed
 
         // When the posting slot is down, nothing goes out and the count still resets.
-        f.s(1).Close();
+        f.s(kBot2).Close();
         for (int pair = 0; pair < 45; ++pair) {
-            f.s(0).AntiIdle_Timer();
-            f.s(1).AntiIdle_Timer();
+            f.s(kBot1).AntiIdle_Timer();
+            f.s(kBot2).AntiIdle_Timer();
         }
         QCOMPARE(f.antiIdle.AntiIdleCount(), 0);
         QTest::qWait(50);

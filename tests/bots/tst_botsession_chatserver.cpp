@@ -41,22 +41,22 @@ private slots:
         QSignalSpy joined(&s.server, &ChatServer::channelJoined);
         BotSessionFixture f(account("IdlerOne", "s3cr=t, \\pw", "127.0.0.81"),
                             account("IdlerTwo", "pw2", "127.0.0.81"));
-        for (int i = 0; i < 2; ++i) {
+        for (BotSlot i : kBotSlots) {
             f.s(i).setLoginConfirmTimeoutMs(kLoginConfirmMs);
             QVERIFY(f.connectAndWait(i));
         }
         QVERIFY(QTest::qWaitFor([&] { return s.server.channelOf("IdlerTwo") == "Idle Lounge"; }, kWaitMs));
         QCOMPARE(s.server.channelOf("IdlerOne"), QByteArray("Idle Lounge"));
         QTest::qWait(kLoginConfirmMs + 200);
-        for (int i = 0; i < 2; ++i) {
+        for (BotSlot i : kBotSlots) {
             QCOMPARE(f.s(i).socket().State(), int(Socket::kConnected));
             QVERIFY(!f.pane(i).contains("did not confirm"));
             QVERIFY(!f.pane(i).contains("s3cr"));
         }
         // The server greets with a 1019 line; each greeting shows in both panes.
-        QVERIFY(f.pane(0).contains("Hello IdlerOne, welcome to Local Chat Server!\r\n"));
-        QVERIFY(f.pane(1).contains("Hello IdlerOne, welcome to Local Chat Server!\r\n"));
-        QVERIFY(f.pane(0).contains("Hello IdlerTwo, welcome to Local Chat Server!\r\n"));
+        QVERIFY(f.pane(kBot1).contains("Hello IdlerOne, welcome to Local Chat Server!\r\n"));
+        QVERIFY(f.pane(kBot2).contains("Hello IdlerOne, welcome to Local Chat Server!\r\n"));
+        QVERIFY(f.pane(kBot1).contains("Hello IdlerTwo, welcome to Local Chat Server!\r\n"));
     }
 
     void refusedLoginIsReportedAndRetried_data()
@@ -77,21 +77,21 @@ private slots:
         BotSessionFixture f(account("IdlerTwo", "pw2", "127.0.0.82"),
                             account("IdlerTwo", password.constData(), "127.0.0.82"));
         if (accountAlreadyIn) {
-            QVERIFY(f.connectAndWait(0));
+            QVERIFY(f.connectAndWait(kBot1));
             QVERIFY(QTest::qWaitFor([&] { return s.server.loggedInNames().size() == 1; }, kWaitMs));
         }
-        f.s(1).setLoginConfirmTimeoutMs(kLoginConfirmMs);
-        QVERIFY(f.connectAndWait(1));
+        f.s(kBot2).setLoginConfirmTimeoutMs(kLoginConfirmMs);
+        QVERIFY(f.connectAndWait(kBot2));
         QVERIFY(failed.wait(kWaitMs));
-        QVERIFY(QTest::qWaitFor([&] { return f.s(1).socket().State() == Socket::kClosed; }, kWaitMs));
-        QVERIFY(f.pane(1).endsWith("[12:34:56] The server did not confirm the login.\r\n"));
-        QVERIFY(!f.pane(1).contains(QString::fromLatin1(password)));
+        QVERIFY(QTest::qWaitFor([&] { return f.s(kBot2).socket().State() == Socket::kClosed; }, kWaitMs));
+        QVERIFY(f.pane(kBot2).endsWith("[12:34:56] The server did not confirm the login.\r\n"));
+        QVERIFY(!f.pane(kBot2).contains(QString::fromLatin1(password)));
 
-        f.s(1).tmrRecon_Timer();
-        QVERIFY(f.pane(1).endsWith("INFO: Reconnecting...\r\n"));
+        f.s(kBot2).tmrRecon_Timer();
+        QVERIFY(f.pane(kBot2).endsWith("INFO: Reconnecting...\r\n"));
         QVERIFY(QTest::qWaitFor([&] { return failed.size() >= 2; }, kWaitMs));
         if (accountAlreadyIn)  // the first connection of the account is left alone
-            QCOMPARE(f.s(0).socket().State(), int(Socket::kConnected));
+            QCOMPARE(f.s(kBot1).socket().State(), int(Socket::kConnected));
     }
 
     void emoteReachesTheChannel()
@@ -100,10 +100,10 @@ private slots:
         QVERIFY(s.ok);
         QSignalSpy emotes(&s.server, &ChatServer::emoteSent);
         BotSessionFixture f(account("IdlerOne", "s3cr=t, \\pw", "127.0.0.83"));
-        QVERIFY(f.connectAndWait(0));
+        QVERIFY(f.connectAndWait(kBot1));
         QVERIFY(QTest::qWaitFor([&] { return s.server.channelOf("IdlerOne") == "Idle Lounge"; }, kWaitMs));
         for (int tick = 0; tick < 90; ++tick)
-            f.s(0).AntiIdle_Timer();
+            f.s(kBot1).AntiIdle_Timer();
         QVERIFY(emotes.wait(kWaitMs));
         QCOMPARE(emotes[0].at(0).toByteArray(), QByteArray("IdlerOne"));
         QCOMPARE(emotes[0].at(1).toByteArray(), QByteArray("VeXaLoNe v1.4 (Beta)"));
@@ -117,11 +117,11 @@ private slots:
         split.mode = WriteSplit::Mode::EveryByte;
         s.server.setWriteSplit(split);
         BotSessionFixture f(account("IdlerOne", "s3cr=t, \\pw", "127.0.0.84"));
-        f.s(0).setLoginConfirmTimeoutMs(3000);
-        QVERIFY(f.connectAndWait(0));
-        QVERIFY(QTest::qWaitFor([&] { return f.pane(1).contains("welcome"); }, 15000));
-        QVERIFY(QTest::qWaitFor([&] { return f.pane(1).endsWith("!\r\n"); }, 15000));
-        QCOMPARE(f.pane(1), QStringLiteral("[12:34:56] Hello IdlerOne, welcome to Local Chat Server!\r\n"));
+        f.s(kBot1).setLoginConfirmTimeoutMs(3000);
+        QVERIFY(f.connectAndWait(kBot1));
+        QVERIFY(QTest::qWaitFor([&] { return f.pane(kBot2).contains("welcome"); }, 15000));
+        QVERIFY(QTest::qWaitFor([&] { return f.pane(kBot2).endsWith("!\r\n"); }, 15000));
+        QCOMPARE(f.pane(kBot2), QStringLiteral("[12:34:56] Hello IdlerOne, welcome to Local Chat Server!\r\n"));
     }
 };
 

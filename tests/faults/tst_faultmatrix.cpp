@@ -18,7 +18,7 @@
 #include "platform/Socket.h"
 #include "tools/chatserver/ChatServer.h"
 #include "ui/ChatPanes.h"
-#include "ui/PaneColour.h"
+#include "bots/ChatColour.h"
 #include "ui/TrayTooltip.h"
 
 #include <QTest>
@@ -71,7 +71,7 @@ QString loopbackAddress()
     return privateLoopbackAddress(kTestProgramOctet).toString();
 }
 
-const PaneRun& lastRun(const ChatPanes& panes, int slot)
+const PaneRun& lastRun(const ChatPanes& panes, BotSlot slot)
 {
     static const PaneRun kNone;
     const auto& runs = panes.pane(slot).runs();
@@ -104,7 +104,7 @@ class TestFaultMatrix : public QObject {
 private slots:
     void initTestCase()
     {
-        for (int slot = 0; slot < 2; ++slot)
+        for (BotSlot slot : kBotSlots)
             m_passwords[slot] = m_secrets.fresh(QStringLiteral("bot %1's password").arg(slot + 1));
         m_serverPassword = m_secrets.fresh(QStringLiteral("the server's password of a refused login"));
         if (!NetworkNamespace::entered())
@@ -124,20 +124,21 @@ private slots:
     void sessionSurvivesFault_data()
     {
         QTest::addColumn<int>("caseIndex");
-        QTest::addColumn<int>("slot");
+        QTest::addColumn<int>("slotIndex");
         for (int i = 0; i < int(std::size(kCases)); ++i) {
-            for (int slot = 0; slot < 2; ++slot)
-                QTest::addRow("%s, bot %d", kCases[i].name, slot + 1) << i << slot;
+            for (BotSlot slot : kBotSlots)
+                QTest::addRow("%s, bot %d", kCases[i].name, slot + 1) << i << int(slot);
         }
     }
     void sessionSurvivesFault()
     {
         QFETCH(int, caseIndex);
-        QFETCH(int, slot);
+        QFETCH(int, slotIndex);
+        const BotSlot slot = kBotSlots.at(slotIndex);
         const Case& c = kCases[caseIndex];
         if (c.needsNamespace && !NetworkNamespace::entered())
             QSKIP(qPrintable("needs a network namespace of its own: " + NetworkNamespace::whyNot()));
-        const int other = 1 - slot;
+        const BotSlot other = slot == kBot1 ? kBot2 : kBot1;
 
         FaultedServer faulted(c.fault, slot, loopbackAddress(),
                               {kNames[slot], m_passwords[slot], m_serverPassword});
@@ -170,7 +171,7 @@ private slots:
                                 .arg(f.s(slot).socket().State())
                                 .arg(f.pane(slot))));
         const PaneRun& entry = lastRun(f.panes, slot);
-        QCOMPARE(entry.colour, PaneColour::kRed);
+        QCOMPARE(entry.colour, ChatColour::kRed);
         if (c.exact)
             QCOMPARE(entry.text, QString::fromLatin1(c.entry) + "\r\n");
         else
@@ -191,7 +192,7 @@ private slots:
                          },
                          kFaultWaitMs),
                      qPrintable(f.pane(slot)));
-            QCOMPARE(lastRun(f.panes, slot).colour, PaneColour::kRed);
+            QCOMPARE(lastRun(f.panes, slot).colour, ChatColour::kRed);
         } else {
             QVERIFY(QTest::qWaitFor([&] { return faulted.connectionsSeen() > seenBefore; }, kWaitMs));
         }
@@ -211,12 +212,12 @@ private slots:
         QCOMPARE(added, QString());
 
         // Whole histories: neither pane has emptied itself under the length rule.
-        for (int i = 0; i < 2; ++i) {
+        for (BotSlot i : kBotSlots) {
             QCOMPARE(f.panes.pane(i).emptiedCount(), quint64(0));
             const QString leak = m_secrets.leakIn(f.pane(i), QStringLiteral("pane %1").arg(i + 1));
             QVERIFY2(leak.isEmpty(), qPrintable(leak));
         }
-        const QString tooltip = TrayTooltip(f.settings.bots[0].Username, f.settings.bots[1].Username);
+        const QString tooltip = TrayTooltip(f.settings.bots[kBot1].Username, f.settings.bots[kBot2].Username);
         QVERIFY(tooltip.contains(QLatin1String(kNames[0])) && tooltip.contains(QLatin1String(kNames[1])));
         const QString leak = m_secrets.leakIn(tooltip, QStringLiteral("the tray tooltip"));
         QVERIFY2(leak.isEmpty(), qPrintable(leak));

@@ -94,7 +94,7 @@ private slots:
 
         BotSessionFixture f(BotConfig{kName, password, address.toLatin1(), "Idle Lounge", "10000"},
                             BotConfig{"Idle", idlePassword, "", "Lounge", "10000"});
-        BotSession& session = f.s(0);
+        BotSession& session = f.s(kBot1);
         int closes = 0;
         int errors = 0;
         connect(&session.socket(), &Socket::closeEvent, this, [&] { ++closes; });
@@ -123,7 +123,7 @@ private slots:
                                            .arg(server.count(kLoggedIn))
                                            .arg(closes)
                                            .arg(errors)));
-            for (int slot = 0; slot < 2; ++slot) {
+            for (BotSlot slot : kBotSlots) {
                 QVERIFY(f.panes.pane(slot).length() <= PaneModel::kPaneLimitChars);
                 const QString leak = secrets.leakIn(f.pane(slot), QStringLiteral("pane %1").arg(slot + 1));
                 QVERIFY2(leak.isEmpty(), qPrintable(leak));
@@ -136,7 +136,7 @@ private slots:
         QCOMPARE(closes, kCycles);
         QCOMPARE(errors, 0);
         // The length rule has really been at work: a cycle writes about 115 characters.
-        QVERIFY(f.panes.pane(0).emptiedCount() > 0);
+        QVERIFY(f.panes.pane(kBot1).emptiedCount() > 0);
 
         QVERIFY2(std::abs(end.descriptors - warmedUp.descriptors) <= kFdTolerance,
                  qPrintable(QStringLiteral("descriptors %1 -> %2").arg(warmedUp.descriptors).arg(end.descriptors)));

@@ -12,7 +12,7 @@
 #include "bots/ServerLine.h"
 #include "bots/ServerTextHandler.h"
 #include "ui/ChatPanes.h"
-#include "ui/PaneColour.h"
+#include "bots/ChatColour.h"
 #include "ui/PaneModel.h"
 #include "ui/PaneText.h"
 
@@ -131,7 +131,7 @@ public:
         m_panes.setClock([] { return QTime(12, 34, 56); });
     }
 
-    void addChat(int slot, QByteArrayView first, qint32 firstColour, QByteArrayView second = {},
+    void addChat(BotSlot slot, QByteArrayView first, qint32 firstColour, QByteArrayView second = {},
                  qint32 secondColour = 0)
     {
         if (!takeEntry())
@@ -151,7 +151,7 @@ public:
             return;
         m_panes.ShowOnBothPanes(message);
         const QString line = decodeChecked(message + "\r\n");
-        for (int slot = 0; slot < ChatPanes::kSlotCount; ++slot) {
+        for (BotSlot slot : kBotSlots) {
             m_mirrors[slot].insert(QStringLiteral("[12:34:56] "));
             m_mirrors[slot].insert(line);
             check(slot);
@@ -161,7 +161,7 @@ public:
 private:
     bool takeEntry() { return m_entries++ < kMaxPaneEntries; }
 
-    void check(int slot) const
+    void check(BotSlot slot) const
     {
         const PaneModel &pane = m_panes.pane(slot);
         fuzzCheck(pane.length() <= PaneModel::kPaneLimitChars, "a pane holds at most 350 characters after an entry");
@@ -171,7 +171,7 @@ private:
     }
 
     ChatPanes m_panes;
-    std::array<PaneMirror, ChatPanes::kSlotCount> m_mirrors;
+    std::array<PaneMirror, kBotCount> m_mirrors;
     int m_entries = 0;
 };
 
@@ -188,7 +188,7 @@ public:
         };
         m_handler.onLoginConfirmed = [this] {
             m_handlerEvents.push_back({ Event::LoginConfirmed, {} });
-            m_panes.addChat(1, "INFO:", PaneColour::kTeal, " In Home\r\n", PaneColour::kGreen);
+            m_panes.addChat(kBot2, "INFO:", ChatColour::kTeal, " In Home\r\n", ChatColour::kGreen);
             resetIfArmed(m_handlerArmed, [this] { m_handler.reset(); });
         };
     }
@@ -210,7 +210,7 @@ public:
             m_bufferPieces.emplace_back(piece.data(), std::size_t(piece.size()));
             // A session echoes what it reads as a sent line: arbitrary bytes as a second text.
             const QByteArrayView echo = piece.first(std::min(piece.size(), kMaxEchoBytes));
-            m_panes.addChat(0, "IdlerOne:", PaneColour::kCyan, ' ' + echo.toByteArray() + "\r\n", PaneColour::kWhite);
+            m_panes.addChat(kBot1, "IdlerOne:", ChatColour::kCyan, ' ' + echo.toByteArray() + "\r\n", ChatColour::kWhite);
             Event event;
             if (eventOf(piece, event)) {
                 m_bufferEvents.push_back(event);

@@ -278,17 +278,17 @@ struct Scene {
         w = std::make_unique<frmBot>(dir.filePath("Config.ini"), [this] { ended = true; });
         w->Form_Load();
         return QTest::qWaitFor([&] { return peer1->loggedIn() && peer2->loggedIn(); }, kLoginWaitMs) &&
-               QTest::qWaitFor([&] { return connected(0) && connected(1); }, kLoginWaitMs);
+               QTest::qWaitFor([&] { return connected(kBot1) && connected(kBot2); }, kLoginWaitMs);
     }
-    RichTextPane& pane(int slot)
+    RichTextPane& pane(BotSlot slot)
     {
-        return *w->findChild<RichTextPane*>(slot == 0 ? QStringLiteral("txtChannel") : QStringLiteral("txtChannel2"));
+        return *w->findChild<RichTextPane*>(slot == kBot1 ? QStringLiteral("txtChannel") : QStringLiteral("txtChannel2"));
     }
     bool bothPanesShow(const QString& text)
     {
-        return pane(0).toPlainText().contains(text) && pane(1).toPlainText().contains(text);
+        return pane(kBot1).toPlainText().contains(text) && pane(kBot2).toPlainText().contains(text);
     }
-    bool connected(int slot) { return w->session(slot).socket().State() == Socket::kConnected; }
+    bool connected(BotSlot slot) { return w->session(slot).socket().State() == Socket::kConnected; }
 
     static constexpr int kAddressBlocks = 250;
     std::unique_ptr<FloodPeer> peer1, peer2;
@@ -319,7 +319,7 @@ private slots:
 
         // The length rule must hold after every change, not only at the end.
         int longestPane = 0;
-        connect(&win.w->panes(), &ChatPanes::paneChanged, this, [&](int slot) {
+        connect(&win.w->panes(), &ChatPanes::paneChanged, this, [&](BotSlot slot) {
             longestPane = std::max(longestPane, PaneCharCount(win.w->panes().pane(slot).text()));
         });
 
@@ -341,20 +341,20 @@ private slots:
               hostile.name, megabytes, seconds, megabytes / seconds, double(peakGrowthKb) / 1024,
               peakNote(peakReset), kTickMs, flood.largestTimerDelayMs);
 
-        QVERIFY2(flood.done, qPrintable("the flood never ended; pane 1 holds: " + win.pane(0).toPlainText()));
-        for (int slot = 0; slot < 2; ++slot) {
+        QVERIFY2(flood.done, qPrintable("the flood never ended; pane 1 holds: " + win.pane(kBot1).toPlainText()));
+        for (BotSlot slot : kBotSlots) {
             QVERIFY2(win.pane(slot).toPlainText().contains(hostile.shown),
                      qPrintable(QStringLiteral("pane %1 holds: ").arg(slot + 1) + win.pane(slot).toPlainText()));
         }
         QVERIFY(peer1.idle());
         QVERIFY(peer1.connectionOpen());
-        QVERIFY(win.connected(0) && win.connected(1));
+        QVERIFY(win.connected(kBot1) && win.connected(kBot2));
         QVERIFY(!win.ended);
 #ifndef VEX_SANITIZED
         QVERIFY2(peakGrowthKb < kPeakGrowthBoundKb, qPrintable(QString::number(peakGrowthKb) + " KiB"));
 #endif
         QVERIFY2(longestPane <= PaneModel::kPaneLimitChars, qPrintable(QString::number(longestPane)));
-        for (int slot = 0; slot < 2; ++slot) {
+        for (BotSlot slot : kBotSlots) {
             QVERIFY(win.w->panes().pane(slot).length() <= PaneModel::kPaneLimitChars);
             QVERIFY(win.pane(slot).toPlainText().size() <= PaneModel::kPaneLimitChars);
             const QString markup = markupFoundIn(win.pane(slot));
@@ -366,7 +366,7 @@ private slots:
         peer1.write("1019 ERROR \"" + normal.toUtf8() + "\"\r\n");
         QVERIFY(runEventLoopUntil([&] { return win.bothPanesShow(normal); }, kLoginWaitMs).done);
         QVERIFY(win.bothPanesShow(hostile.shown));
-        QVERIFY(win.connected(0) && peer1.connectionOpen());
+        QVERIFY(win.connected(kBot1) && peer1.connectionOpen());
     }
 
     // A server that floods and then closes: its last line, still unread when the
@@ -381,15 +381,15 @@ private slots:
         peer1.write(shortLinesInOneWrite(100'000));
         peer1.write(emptyingLine() + "1019 ERROR \"" + last + "\"\r\n");
         peer1.closeAfterWrites();
-        QVERIFY(runEventLoopUntil([&] { return win.w->panes().pane(0).text().endsWith("Server Closed!\r\n"); },
+        QVERIFY(runEventLoopUntil([&] { return win.w->panes().pane(kBot1).text().endsWith("Server Closed!\r\n"); },
                                   kFloodWaitMs)
                     .done);
         static const QRegularExpression lastThenClosed(QRegularExpression::escape(last) +
                                                        "\\r\\n\\[\\d\\d:\\d\\d:\\d\\d\\] Server Closed!\\r\\n$");
-        QVERIFY2(lastThenClosed.match(win.w->panes().pane(0).text()).hasMatch(),
-                 qPrintable(win.w->panes().pane(0).text()));
-        QVERIFY(win.w->panes().pane(1).text().endsWith(last + "\r\n"));
-        QCOMPARE(win.w->session(0).socket().State(), int(Socket::kClosed));
+        QVERIFY2(lastThenClosed.match(win.w->panes().pane(kBot1).text()).hasMatch(),
+                 qPrintable(win.w->panes().pane(kBot1).text()));
+        QVERIFY(win.w->panes().pane(kBot2).text().endsWith(last + "\r\n"));
+        QCOMPARE(win.w->session(kBot1).socket().State(), int(Socket::kClosed));
     }
 };
 

@@ -10,7 +10,7 @@ BotSessionFixture::BotSessionFixture(const BotConfig& bot1, const BotConfig& bot
 {
     QByteArray ini;
     const BotConfig* bots[] = {&bot1, &bot2};
-    for (int i = 0; i < 2; ++i) {
+    for (BotSlot i : kBotSlots) {
         ini += "[Bot" + QByteArray::number(i + 1) + "]\r\nUsername=" + bots[i]->username + "\r\nPassword=" +
                bots[i]->password + "\r\nServer=" + bots[i]->server + "\r\nHome=" + bots[i]->home +
                "\r\nInterval=" + bots[i]->interval + "\r\n";
@@ -20,15 +20,14 @@ BotSessionFixture::BotSessionFixture(const BotConfig& bot1, const BotConfig& bot
         f.write(ini);
     f.close();
     panes.setClock([] { return QTime(12, 34, 56); });
-    for (int i = 0; i < 2; ++i) {
-        m_sessions[i] = std::make_unique<BotSession>(static_cast<BotSlot>(i), settings, dir.filePath("Config.ini"),
-                                                     panes, antiIdle);
+    for (BotSlot i : kBotSlots) {
+        m_sessions[i] = std::make_unique<BotSession>(i, settings, dir.filePath("Config.ini"), panes, antiIdle);
         m_sessions[i]->watchdog().setEnabled(false);
         m_sessions[i]->antiIdleTimer().setEnabled(false);
     }
 }
 
-bool BotSessionFixture::connectAndWait(int i, int timeoutMs)
+bool BotSessionFixture::connectAndWait(BotSlot i, int timeoutMs)
 {
     s(i).ConnectBot();
     return QTest::qWaitFor([&] { return s(i).socket().State() == Socket::kConnected; }, timeoutMs);

@@ -24,10 +24,10 @@ public:
     explicit BotSessionFixture(const BotConfig& bot1,
                                const BotConfig& bot2 = BotConfig{"IdlerTwo", "pw2", "", "Lounge", "10000"});
 
-    BotSession& s(int i) { return *m_sessions[i]; }
-    QString pane(int i) const { return panes.pane(i).text(); }
+    BotSession& s(BotSlot i) { return *m_sessions[i]; }
+    QString pane(BotSlot i) const { return panes.pane(i).text(); }
     // ConnectBot, then a bounded wait for the Connect event.
-    bool connectAndWait(int i, int timeoutMs = 5000);
+    bool connectAndWait(BotSlot i, int timeoutMs = 5000);
 
     QTemporaryDir dir;
     Settings settings;
@@ -35,5 +35,5 @@ public:
     AntiIdleCounter antiIdle;
 
 private:
-    std::unique_ptr<BotSession> m_sessions[2];
+    std::unique_ptr<BotSession> m_sessions[kBotCount];
 };

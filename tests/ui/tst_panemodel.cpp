@@ -2,14 +2,14 @@
 // what the pane holds when an entry crosses the limit, and how bytes are decoded.
 #include "ui/AddChat.h"
 #include "ui/ChatPanes.h"
-#include "ui/PaneColour.h"
+#include "bots/ChatColour.h"
 #include "ui/PaneModel.h"
 #include "ui/PaneText.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
-using namespace PaneColour;
+using namespace ChatColour;
 
 namespace {
 const QTime kAt140307(14, 3, 7);
@@ -144,13 +144,13 @@ private slots:
         ChatPanes panes;
         panes.setClock([] { return kAt140307; });
         QSignalSpy changed(&panes, &ChatPanes::paneChanged);
-        panes.AddChat(1, QByteArray(335, 'y'), kWhite);  // 346 chars in pane 2
+        panes.AddChat(kBot2, QByteArray(335, 'y'), kWhite);  // 346 chars in pane 2
         panes.ShowOnBothPanes("a");
         panes.ShowOnBothPanes("b");
-        QCOMPARE(panes.pane(0).text(), QStringLiteral("[14:03:07] a\r\n[14:03:07] b\r\n"));
+        QCOMPARE(panes.pane(kBot1).text(), QStringLiteral("[14:03:07] a\r\n[14:03:07] b\r\n"));
         // Pane 2 emptied on its own after the stamp of "a", then took "b" whole.
-        QCOMPARE(panes.pane(1).text(), QStringLiteral("a\r\n[14:03:07] b\r\n"));
-        QCOMPARE(panes.pane(0).runs()[1].colour, kRed);
+        QCOMPARE(panes.pane(kBot2).text(), QStringLiteral("a\r\n[14:03:07] b\r\n"));
+        QCOMPARE(panes.pane(kBot1).runs()[1].colour, kRed);
         QCOMPARE(changed.size(), 5);
         QCOMPARE(changed[1].at(0).toInt(), 0);  // pane 1 before pane 2
         QCOMPARE(changed[2].at(0).toInt(), 1);
