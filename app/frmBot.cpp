@@ -149,6 +149,7 @@ void frmBot::createMenus()
     mnuFile->addSeparator()->setObjectName(QStringLiteral("line"));
     add(mnuFile, "mnuExit", QStringLiteral("E&xit"), &frmBot::mnuExit_Click);
 
+    // The Options items do nothing when chosen: the layout has them, no command.
     QMenu* mnuOptions = menuBar()->addMenu(QStringLiteral("&Options"));
     mnuOptions->setObjectName(QStringLiteral("mnuOptions"));
     add(mnuOptions, "mnuReconMs", QStringLiteral("Set Recon MS"), nullptr);
@@ -181,25 +182,31 @@ void frmBot::mnuExit_Click()
 {
     // The icon goes first, so none is left behind in the notification area.
     m_tray->remove();
-    m_sessions[kBot1]->watchdog().setEnabled(false);
-    m_sessions[kBot1]->Close();
+    // Only bot 1's watchdog is stopped, as the command always did; the process
+    // ends next, so bot 2's can tick no more anyway.
+    m_sessions[kBot1]->disconnectByUser();
     m_sessions[kBot2]->Close();
     m_endProgram();
 }
 
-void frmBot::connectBot(BotSlot slot)
+void frmBot::mnuRecon1_Click()
 {
-    m_sessions[slot]->Close();
-    m_sessions[slot]->Connect();
-    // A connection the user asked for is watched again, so a later drop of it is
-    // repaired.
-    m_sessions[slot]->watchdog().setEnabled(true);
+    m_sessions[kBot1]->connectByUser();
 }
 
-void frmBot::disconnectBot(BotSlot slot)
+void frmBot::mnuRecon2_Click()
 {
-    m_sessions[slot]->Close();
-    m_sessions[slot]->watchdog().setEnabled(false);
+    m_sessions[kBot2]->connectByUser();
+}
+
+void frmBot::mnuDisc1_Click()
+{
+    m_sessions[kBot1]->disconnectByUser();
+}
+
+void frmBot::mnuDisc2_Click()
+{
+    m_sessions[kBot2]->disconnectByUser();
 }
 
 void frmBot::mnuConnectAll_Click()
@@ -207,16 +214,14 @@ void frmBot::mnuConnectAll_Click()
     // Both are closed before either connects again.
     for (BotSession* session : m_sessions)
         session->Close();
-    for (BotSession* session : m_sessions) {
-        session->Connect();
-        session->watchdog().setEnabled(true);
-    }
+    for (BotSession* session : m_sessions)
+        session->connectByUser();
 }
 
 void frmBot::mnuDiscAll_Click()
 {
-    for (BotSlot slot : kBotSlots)
-        disconnectBot(slot);
+    for (BotSession* session : m_sessions)
+        session->disconnectByUser();
 }
 
 void frmBot::cmdSend_Click()

@@ -45,10 +45,10 @@ public:
     QWidget& clientArea() { return *m_client; }
 
     // Menu and send commands.
-    void mnuRecon1_Click() { connectBot(kBot1); }
-    void mnuRecon2_Click() { connectBot(kBot2); }
-    void mnuDisc1_Click() { disconnectBot(kBot1); }
-    void mnuDisc2_Click() { disconnectBot(kBot2); }
+    void mnuRecon1_Click();
+    void mnuRecon2_Click();
+    void mnuDisc1_Click();
+    void mnuDisc2_Click();
     void mnuConnectAll_Click();
     void mnuDiscAll_Click();
     void mnuExit_Click();
@@ -61,8 +61,6 @@ protected:
 private:
     void createControls();
     void createMenus();
-    void connectBot(BotSlot slot);
-    void disconnectBot(BotSlot slot);
     void restoreFromTray();
 
     const QString m_iniPath;

@@ -109,6 +109,19 @@ void BotSession::Connect()
     m_socket->Connect();
 }
 
+void BotSession::connectByUser()
+{
+    Close();
+    Connect();
+    m_watchdog->setEnabled(true);
+}
+
+void BotSession::disconnectByUser()
+{
+    Close();
+    m_watchdog->setEnabled(false);
+}
+
 void BotSession::Close()
 {
     m_socket->Close();
