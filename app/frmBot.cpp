@@ -2,11 +2,9 @@
 
 #include "app/ProgramEnd.h"
 #include "bots/BotSession.h"
-#include "platform/RichTextPane.h"
-#include "platform/Socket.h"
-#include "platform/Timer.h"
-#include "platform/TrayIcon.h"
-#include "ui/ChatPaneView.h"
+#include "app/RichTextPane.h"
+#include "app/TrayIcon.h"
+#include "app/ChatPaneView.h"
 #include "ui/TrayTooltip.h"
 
 #include <QApplication>

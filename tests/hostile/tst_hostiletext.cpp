@@ -10,7 +10,7 @@
 #include "ServerTraffic.h"
 #include "app/frmBot.h"
 #include "bots/BotSession.h"
-#include "platform/RichTextPane.h"
+#include "app/RichTextPane.h"
 #include "platform/Socket.h"
 #include "ui/PaneText.h"
 

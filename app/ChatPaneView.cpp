@@ -1,6 +1,6 @@
-#include "ui/ChatPaneView.h"
+#include "app/ChatPaneView.h"
 
-#include "platform/RichTextPane.h"
+#include "app/RichTextPane.h"
 #include "ui/ChatPanes.h"
 #include "ui/PaneColour.h"
 

@@ -1,4 +1,4 @@
-#include "platform/RichTextPane.h"
+#include "app/RichTextPane.h"
 
 #include <QTextCursor>
 #include <QTextCharFormat>
