@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-void EndProgram()
+void endProgram()
 {
     std::fflush(nullptr);
     std::_Exit(EXIT_SUCCESS);

@@ -59,7 +59,7 @@ RichTextPane* createPane(const QRect& geometry, QWidget* parent)
 frmBot::frmBot(QString iniPath, EndProgramFn endProgram, QWidget* parent)
     : QMainWindow(parent),
       m_iniPath(std::move(iniPath)),
-      m_endProgram(endProgram ? std::move(endProgram) : EndProgramFn([] { EndProgram(); }))
+      m_endProgram(endProgram ? std::move(endProgram) : EndProgramFn([] { ::endProgram(); }))
 {
     setWindowTitle(QStringLiteral("VeXaLoNe v1.4 By ZaNTe"));
     setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png")));
@@ -166,7 +166,7 @@ void frmBot::Form_Load()
     }
     show();
     repaint();
-    m_tray->add(windowIcon(), TrayTooltip(m_settings.bots[kBot1].Username, m_settings.bots[kBot2].Username));
+    m_tray->add(windowIcon(), trayTooltip(m_settings.bots[kBot1].Username, m_settings.bots[kBot2].Username));
 }
 
 void frmBot::closeEvent(QCloseEvent* event)

@@ -10,7 +10,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     // The window hides to the tray; the program ends only by closing it or Exit.
     QApplication::setQuitOnLastWindowClosed(false);
-    frmBot window(ConfigIniPath(QCoreApplication::applicationDirPath()));
+    frmBot window(configIniPath(QCoreApplication::applicationDirPath()));
     window.Form_Load();
     return QApplication::exec();
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-double Median(std::vector<double> values)
+double median(std::vector<double> values)
 {
     if (values.empty())
         return 0;
@@ -12,13 +12,13 @@ double Median(std::vector<double> values)
     return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
-void PrintFigure(const char* name, const std::string& values, const std::string& target, bool pass)
+void printFigure(const char* name, const std::string& values, const std::string& target, bool pass)
 {
     std::printf("%-18s %-48s %-14s %s\n", name, values.c_str(), target.c_str(), pass ? "PASS" : "MISS");
     std::fflush(stdout);
 }
 
-std::string Fixed(double value, int decimals)
+std::string fixedDecimals(double value, int decimals)
 {
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", decimals, value);

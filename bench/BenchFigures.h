@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-double Median(std::vector<double> values);
+double median(std::vector<double> values);
 
 // values: the "key=value" fields; target: as printed, e.g. "target<=1.2".
-void PrintFigure(const char* name, const std::string& values, const std::string& target, bool pass);
+void printFigure(const char* name, const std::string& values, const std::string& target, bool pass);
 
 // A value with the given number of decimals, for the "key=value" fields.
-std::string Fixed(double value, int decimals);
+std::string fixedDecimals(double value, int decimals);

@@ -10,7 +10,7 @@ namespace {
 constexpr int kEndWaitMs = 5000;
 }
 
-QByteArray TwoAccountConfig(const QString& server1, const QString& server2)
+QByteArray twoAccountConfig(const QString& server1, const QString& server2)
 {
     return "[Bot1]\nUsername=BenchOne\nPassword=pw-one\nServer=" + server1.toLatin1() +
            "\nHome=Idle Lounge\nInterval=10000\n[Bot2]\nUsername=BenchTwo\nPassword=pw-two\nServer=" +
@@ -60,17 +60,17 @@ bool ProgramCopy::start(const QStringList& args)
 
 std::optional<qint64> ProgramCopy::peakRssKb() const
 {
-    return ProcStatusKb(std::to_string(m_process.processId()), "VmHWM");
+    return procStatusKb(std::to_string(m_process.processId()), "VmHWM");
 }
 
 std::optional<qint64> ProgramCopy::cpuTicks() const
 {
-    return ProcCpuTicks(std::to_string(m_process.processId()));
+    return procCpuTicks(std::to_string(m_process.processId()));
 }
 
 std::map<int, qint64> ProgramCopy::threadCpuNs() const
 {
-    return ProcThreadCpuNs(std::to_string(m_process.processId()));
+    return procThreadCpuNs(std::to_string(m_process.processId()));
 }
 
 void ProgramCopy::end()

@@ -9,7 +9,7 @@
 #include <optional>
 
 // A Config.ini for VeXaLoNe with its two accounts on the given servers.
-QByteArray TwoAccountConfig(const QString& server1, const QString& server2);
+QByteArray twoAccountConfig(const QString& server1, const QString& server2);
 
 class ProgramCopy {
 public:

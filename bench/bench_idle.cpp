@@ -49,7 +49,7 @@ int main(int argc, char* argv[])
     LoginServer server1(true), server2(true);
     if (!server1.listen(kServer1, kPort, "bench_idle") || !server2.listen(kServer2, kPort, "bench_idle"))
         return 1;
-    ProgramCopy copy(QStringLiteral(VEXALONE_EXE), TwoAccountConfig(kServer1, kServer2));
+    ProgramCopy copy(QStringLiteral(VEXALONE_EXE), twoAccountConfig(kServer1, kServer2));
     if (!copy.isValid() || !copy.start()) {
         std::fprintf(stderr, "bench_idle: cannot start vexalone\n");
         return 1;
@@ -79,13 +79,13 @@ int main(int argc, char* argv[])
                         server1.loginCount() == 1 && server2.loginCount() == 1;
     const double ticksPerS = double(::sysconf(_SC_CLK_TCK));
     const double tickCpuS = double(*after - *before) / ticksPerS;
-    const double cpuS = double(CpuNsBetween(threadsBefore, threadsAfter)) / 1e9;
+    const double cpuS = double(cpuNsBetween(threadsBefore, threadsAfter)) / 1e9;
     const double percent = cpuS / elapsedS * 100;
     std::printf("idle: %.1f s with both accounts logged in and quiet; CPU %.4f s by the scheduler's count "
                 "(%.2f s by clock ticks of %.0f ms, which only sample)%s\n",
                 elapsedS, cpuS, tickCpuS, 1000 / ticksPerS, stayed ? "" : "; a connection dropped during the period");
-    PrintFigure("idle_cpu_pct", "vexalone=" + Fixed(percent, 3) + "  seconds=" + Fixed(elapsedS, 0),
-                "target<" + Fixed(kTargetPercent, 1), stayed && percent < kTargetPercent);
+    printFigure("idle_cpu_pct", "vexalone=" + fixedDecimals(percent, 3) + "  seconds=" + fixedDecimals(elapsedS, 0),
+                "target<" + fixedDecimals(kTargetPercent, 1), stayed && percent < kTargetPercent);
     copy.end();
     return stayed ? 0 : 1;
 }

@@ -88,7 +88,7 @@ Run runOnce(const Program& program)
 
 std::string pair(double ours, double floor, int decimals, double ratio)
 {
-    return "vexalone=" + Fixed(ours, decimals) + "  floor=" + Fixed(floor, decimals) + "  ratio=" + Fixed(ratio, 2);
+    return "vexalone=" + fixedDecimals(ours, decimals) + "  floor=" + fixedDecimals(floor, decimals) + "  ratio=" + fixedDecimals(ratio, 2);
 }
 }  // namespace
 
@@ -99,7 +99,7 @@ int main(int argc, char* argv[])
     LoginServer server1(false), server2(false);
     if (!server1.listen(kServer1, kPort, "bench_startup") || !server2.listen(kServer2, kPort, "bench_startup"))
         return 1;
-    const QByteArray config = TwoAccountConfig(kServer1, kServer2);
+    const QByteArray config = twoAccountConfig(kServer1, kServer2);
     const QStringList floorArgs{kServer1, QString::number(kPort)};
 
     std::printf("start-up to the logins received, and peak RSS; offscreen; %d runs each after one warm-up\n", runs);
@@ -132,13 +132,13 @@ int main(int argc, char* argv[])
     const Program &ours = programs[0], &floor = programs[1], &text = programs[2];
     std::printf("for reference, the floor with one line of text: start-up %.1f ms, peak RSS %.1f MB; "
                 "vexalone / it: %.2f and %.2f\n",
-                Median(text.ms), Median(text.peakRssMb), Median(ours.ms) / Median(text.ms),
-                Median(ours.peakRssMb) / Median(text.peakRssMb));
-    const double msRatio = Median(ours.ms) / Median(floor.ms);
-    const double rssRatio = Median(ours.peakRssMb) / Median(floor.peakRssMb);
-    PrintFigure("startup_ms", pair(Median(ours.ms), Median(floor.ms), 1, msRatio),
-                "target<=" + Fixed(kStartupRatioTarget, 1), msRatio <= kStartupRatioTarget);
-    PrintFigure("peak_rss_mb", pair(Median(ours.peakRssMb), Median(floor.peakRssMb), 1, rssRatio),
-                "target<=" + Fixed(kPeakRssRatioTarget, 2), rssRatio <= kPeakRssRatioTarget);
+                median(text.ms), median(text.peakRssMb), median(ours.ms) / median(text.ms),
+                median(ours.peakRssMb) / median(text.peakRssMb));
+    const double msRatio = median(ours.ms) / median(floor.ms);
+    const double rssRatio = median(ours.peakRssMb) / median(floor.peakRssMb);
+    printFigure("startup_ms", pair(median(ours.ms), median(floor.ms), 1, msRatio),
+                "target<=" + fixedDecimals(kStartupRatioTarget, 1), msRatio <= kStartupRatioTarget);
+    printFigure("peak_rss_mb", pair(median(ours.peakRssMb), median(floor.peakRssMb), 1, rssRatio),
+                "target<=" + fixedDecimals(kPeakRssRatioTarget, 2), rssRatio <= kPeakRssRatioTarget);
     return 0;
 }

@@ -30,10 +30,10 @@ BotSession::BotSession(BotSlot slot, Settings& settings, QString iniPath, Sessio
     m_loginConfirmTimer->setInterval(kLoginConfirmTimeoutMs);
     connect(m_loginConfirmTimer, &QTimer::timeout, this, &BotSession::onLoginNotConfirmed);
 
-    connect(m_socket, &Socket::connectEvent, this, &BotSession::Socket_Connect);
-    connect(m_socket, &Socket::dataArrivalEvent, this, &BotSession::Socket_DataArrival);
-    connect(m_socket, &Socket::closeEvent, this, &BotSession::Socket_Close);
-    connect(m_socket, &Socket::errorEvent, this, &BotSession::Socket_Error);
+    connect(m_socket, &Socket::connected, this, &BotSession::Socket_Connect);
+    connect(m_socket, &Socket::dataArrived, this, &BotSession::Socket_DataArrival);
+    connect(m_socket, &Socket::closedByPeer, this, &BotSession::Socket_Close);
+    connect(m_socket, &Socket::errorOccurred, this, &BotSession::Socket_Error);
     connect(m_watchdog, &Timer::tick, this, &BotSession::tmrRecon_Timer);
     connect(m_antiIdle, &Timer::tick, this, &BotSession::AntiIdle_Timer);
 
@@ -53,7 +53,6 @@ void BotSession::ConnectBot()
     m_settings = LoadSettings(m_iniPath);
     m_socket->setRemoteHost(bot().Server);
     m_socket->setRemotePort(kServerPort);
-    m_socket->setProtocol(Socket::kProtocolTcp);
     m_socket->Connect();
 }
 
@@ -70,9 +69,9 @@ void BotSession::SendToBot(const QByteArray& line)
 void BotSession::Socket_Connect()
 {
     m_serverText.reset();
-    m_socket->SendData(LoginLine(bot()));
+    m_socket->SendData(loginLine(bot()));
     m_output.AddChat(m_slot, "INFO:", kTeal, " Connected!\r\n", kGreen);
-    m_socket->SendData(JoinLine(bot()));
+    m_socket->SendData(joinLine(bot()));
     m_output.AddChat(m_slot, "INFO:", kTeal, " In Home\r\n", kGreen);
     m_loginConfirmTimer->start();
 }
@@ -92,7 +91,7 @@ void BotSession::Socket_Close()
     Close();
 }
 
-void BotSession::Socket_Error(int /*number*/, const QString& description)
+void BotSession::Socket_Error(const QString& description)
 {
     m_output.AddChat(m_slot, description.toUtf8() + "\r\n", kRed);
     Close();
@@ -131,7 +130,7 @@ void BotSession::Close()
 
 int BotSession::watchdogPeriodMs()
 {
-    if (const std::optional<int> ms = ConvertInterval(bot().Interval))
+    if (const std::optional<int> ms = convertInterval(bot().Interval))
         return *ms;
     if (!m_badIntervalReported) {
         m_badIntervalReported = true;

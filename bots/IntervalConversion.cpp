@@ -31,12 +31,12 @@ double roundHalfToEven(double value)
 
 } // namespace
 
-std::optional<int> ConvertInterval(QByteArrayView text)
+std::optional<int> convertInterval(QByteArrayView text)
 {
     const QByteArrayView number = trimmedBlanks(text);
     // Blanks inside the number would make "1 0" or "1<tab>0" read as 10; here they end it,
     // and whatever is left over makes the whole text not a number.
-    const NumberScan scan = ScanNumber(number, NumberLayout::Contiguous);
+    const NumberScan scan = scanNumber(number, NumberLayout::Contiguous);
     if (!scan.found || scan.outOfRange || scan.length != number.size())
         return std::nullopt;
     // Checked before rounding so that huge values never meet the int conversion.

@@ -9,4 +9,4 @@ constexpr int kMaxTimerIntervalMs = 65535;
 
 // The period in milliseconds, or nullopt when the text is empty, is not a number, or rounds
 // to a value outside 0..kMaxTimerIntervalMs.
-std::optional<int> ConvertInterval(QByteArrayView text);
+std::optional<int> convertInterval(QByteArrayView text);

@@ -27,7 +27,7 @@ void LineBuffer::append(QByteArrayView arrival, const std::function<void(QByteAr
         if (m_pending.endsWith('\r') && arrival.front() == '\n') {
             m_pending.chop(1);
         } else {
-            const qsizetype lineEnd = FindDelimiter(arrival, kLineEnd, 0);
+            const qsizetype lineEnd = findDelimiter(arrival, kLineEnd, 0);
             if (lineEnd < 0) {
                 m_pending.append(arrival.data(), arrival.size());
                 if (m_pending.size() > kMaxPendingLineBytes) {
@@ -53,7 +53,7 @@ void LineBuffer::append(QByteArrayView arrival, const std::function<void(QByteAr
     // The stream goes on one byte past the last CR: at its LF.
     const QByteArrayView rest = arrival.sliced(start);
     bool cleared = false;
-    const qsizetype restStart = SplitTerminated(rest, kLineEnd, [&](QByteArrayView piece) {
+    const qsizetype restStart = splitTerminated(rest, kLineEnd, [&](QByteArrayView piece) {
         cleared = !handOut(piece, onPiece);
         return !cleared;
     });

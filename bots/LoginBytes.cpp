@@ -1,11 +1,11 @@
 #include "bots/LoginBytes.h"
 
-QByteArray LoginLine(const BotSettings& bot)
+QByteArray loginLine(const BotSettings& bot)
 {
     return QByteArray("\x03\x04") + bot.Username + "\r\n" + bot.Password + "\r\n";
 }
 
-QByteArray JoinLine(const BotSettings& bot)
+QByteArray joinLine(const BotSettings& bot)
 {
     return QByteArray("/join ") + bot.Home + "\r\n";
 }

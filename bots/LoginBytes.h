@@ -7,6 +7,6 @@
 #include <QByteArray>
 
 // 0x03 0x04 (enter the line-based chat protocol), name CR LF, password CR LF.
-QByteArray LoginLine(const BotSettings& bot);
+QByteArray loginLine(const BotSettings& bot);
 // "/join " home CR LF.
-QByteArray JoinLine(const BotSettings& bot);
+QByteArray joinLine(const BotSettings& bot);

@@ -73,7 +73,7 @@ NumberScan finish(const Digits &digits, Cursor &cursor, std::chars_format format
     return scan;
 }
 
-// The general readers stay out of line, so that the plain-integer path of ScanNumber, taken for
+// The general readers stay out of line, so that the plain-integer path of scanNumber, taken for
 // nearly every server line, does not pay for their stack frame.
 Q_NEVER_INLINE NumberScan scanRadix(Cursor &cursor)
 {
@@ -183,10 +183,10 @@ Q_NEVER_INLINE NumberScan scanDecimal(Cursor &cursor)
 
 } // namespace
 
-NumberScan ScanNumber(QByteArrayView text, NumberLayout layout)
+NumberScan scanNumber(QByteArrayView text, NumberLayout layout)
 {
     NumberScan scan;
-    if (ScanPlainInteger(text, scan))
+    if (scanPlainInteger(text, scan))
         return scan;
     Cursor cursor(text, layout);
     if (cursor.peek() == '&')
@@ -194,8 +194,8 @@ NumberScan ScanNumber(QByteArrayView text, NumberLayout layout)
     return scanDecimal(cursor);
 }
 
-double NumericValue(QByteArrayView word)
+double numericValue(QByteArrayView word)
 {
-    const NumberScan scan = ScanNumber(word);
+    const NumberScan scan = scanNumber(word);
     return scan.outOfRange ? 0 : scan.value;
 }

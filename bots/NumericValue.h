@@ -16,12 +16,12 @@ enum class NumberLayout {
     Contiguous,           // a tab or LF ends the number like any other character
 };
 
-NumberScan ScanNumber(QByteArrayView text, NumberLayout layout = NumberLayout::SkipTabsAndLineFeeds);
+NumberScan scanNumber(QByteArrayView text, NumberLayout layout = NumberLayout::SkipTabsAndLineFeeds);
 
 // The common case of an event code, inline because nearly every server line takes it: a few
 // digits at the text's start, ended by its end or by a character that cannot continue a
 // number (up to 15 digits are exact in a double). False, scan untouched, for anything else.
-inline bool ScanPlainInteger(QByteArrayView text, NumberScan &scan)
+inline bool scanPlainInteger(QByteArrayView text, NumberScan &scan)
 {
     constexpr qsizetype kMaxExactDigits = 15;
     const qsizetype limit = text.size() < kMaxExactDigits + 1 ? text.size() : kMaxExactDigits + 1;
@@ -47,4 +47,4 @@ inline bool ScanPlainInteger(QByteArrayView text, NumberScan &scan)
 
 // The value of the number that the word starts with; 0 when it starts with none or the
 // number is out of a double's range. Linear in the word's length.
-double NumericValue(QByteArrayView word);
+double numericValue(QByteArrayView word);

@@ -34,19 +34,19 @@ QByteArrayView firstWord(QByteArrayView text)
 
 } // namespace
 
-double ServerLineCode(QByteArrayView line)
+double serverLineCode(QByteArrayView line)
 {
     const QByteArrayView text = withoutLeadingLineFeed(line);
     // Nearly every line opens with its code and a space: then the digits are the whole first
     // word and no quote can come before them, so one pass over them is enough.
     NumberScan plain;
-    if (ScanPlainInteger(text, plain) && plain.length < text.size() && text[plain.length] == ' ')
+    if (scanPlainInteger(text, plain) && plain.length < text.size() && text[plain.length] == ' ')
         return plain.value;
     const QByteArrayView word = firstWord(text);
-    return word.isEmpty() ? 0 : NumericValue(word);
+    return word.isEmpty() ? 0 : numericValue(word);
 }
 
-QByteArrayView ServerLineMessage(QByteArrayView line)
+QByteArrayView serverLineMessage(QByteArrayView line)
 {
     const QByteArrayView text = withoutLeadingLineFeed(line);
     const qsizetype quote = text.indexOf('"');
@@ -60,7 +60,7 @@ QByteArrayView ServerLineMessage(QByteArrayView line)
 ServerLine ParseServerLine(QByteArrayView line)
 {
     ServerLine parsed;
-    parsed.code = ServerLineCode(line);
-    parsed.message = ServerLineMessage(line).toByteArray();
+    parsed.code = serverLineCode(line);
+    parsed.message = serverLineMessage(line).toByteArray();
     return parsed;
 }

@@ -14,5 +14,5 @@ ServerLine ParseServerLine(QByteArrayView line);
 
 // The two halves of ParseServerLine, for a caller that wants the message of some codes only
 // and does not want it copied for every line.
-double ServerLineCode(QByteArrayView line);
-QByteArrayView ServerLineMessage(QByteArrayView line);
+double serverLineCode(QByteArrayView line);
+QByteArrayView serverLineMessage(QByteArrayView line);

@@ -10,10 +10,10 @@ void ServerTextHandler::HandleServerText(QByteArrayView arrival)
 void ServerTextHandler::HandleServerLine(QByteArrayView piece)
 {
     // The message is only copied for the one code that shows it.
-    const double code = ServerLineCode(piece);
+    const double code = serverLineCode(piece);
     if (code == kServerErrorCode) {
         if (onServerError)
-            onServerError(ServerLineMessage(piece).toByteArray());
+            onServerError(serverLineMessage(piece).toByteArray());
     } else if (code == kLoginConfirmedCode) {
         if (onLoginConfirmed)
             onLoginConfirmed();

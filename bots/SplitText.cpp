@@ -3,7 +3,7 @@
 std::vector<QByteArrayView> SplitText(QByteArrayView text, QByteArrayView delimiter)
 {
     std::vector<QByteArrayView> pieces;
-    const qsizetype rest = SplitTerminated(text, delimiter, [&pieces](QByteArrayView piece) {
+    const qsizetype rest = splitTerminated(text, delimiter, [&pieces](QByteArrayView piece) {
         pieces.push_back(piece);
         return true;
     });

@@ -9,7 +9,7 @@
 
 // Index of the first occurrence of delimiter in text at or after from; -1 when there is none.
 // An empty delimiter matches at from.
-inline qsizetype FindDelimiter(QByteArrayView text, QByteArrayView delimiter, qsizetype from)
+inline qsizetype findDelimiter(QByteArrayView text, QByteArrayView delimiter, qsizetype from)
 {
     const qsizetype size = text.size();
     const qsizetype delimiterSize = delimiter.size();
@@ -35,11 +35,11 @@ inline qsizetype FindDelimiter(QByteArrayView text, QByteArrayView delimiter, qs
 // offset of the remainder that follows the last delimiter (text.size() when there is none).
 // onPiece returns false to stop at once; the returned offset is then meaningless.
 template <typename OnPiece>
-qsizetype SplitTerminated(QByteArrayView text, QByteArrayView delimiter, OnPiece &&onPiece)
+qsizetype splitTerminated(QByteArrayView text, QByteArrayView delimiter, OnPiece &&onPiece)
 {
     qsizetype start = 0;
     for (;;) {
-        const qsizetype match = FindDelimiter(text, delimiter, start);
+        const qsizetype match = findDelimiter(text, delimiter, start);
         // An empty delimiter matches at the end too; the remainder there is empty anyway.
         if (match < 0 || match >= text.size())
             return start;

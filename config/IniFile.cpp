@@ -58,7 +58,7 @@ IniFile IniFile::load(const QString& path, const QList<Key>& only)
 
 QByteArray IniFile::value(QByteArrayView section, QByteArrayView key) const
 {
-    return entries.value(entryKey(section, key));
+    return m_entries.value(entryKey(section, key));
 }
 
 IniFile::EntryKey IniFile::entryKey(QByteArrayView section, QByteArrayView key)
@@ -90,10 +90,10 @@ IniFile IniFile::read(const QString& path, const QSet<EntryKey>* only)
 void IniFile::add(QByteArrayView section, QByteArrayView key, QByteArrayView value,
                   const QSet<EntryKey>* only)
 {
-    if (entries.size() >= kMaxEntries)
+    if (m_entries.size() >= kMaxEntries)
         return;
     EntryKey entry = entryKey(section, key);
-    if ((only && !only->contains(entry)) || entries.contains(entry))
+    if ((only && !only->contains(entry)) || m_entries.contains(entry))
         return;
-    entries.insert(std::move(entry), value.toByteArray());
+    m_entries.insert(std::move(entry), value.toByteArray());
 }

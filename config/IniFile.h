@@ -40,5 +40,5 @@ private:
     void add(QByteArrayView section, QByteArrayView key, QByteArrayView value,
              const QSet<EntryKey>* only);
 
-    QHash<EntryKey, QByteArray> entries;
+    QHash<EntryKey, QByteArray> m_entries;
 };

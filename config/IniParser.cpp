@@ -17,35 +17,35 @@ bool isBlank(char c)
 } // namespace
 
 IniParser::IniParser(EntryHandler onEntry)
-    : onEntry(std::move(onEntry))
+    : m_onEntry(std::move(onEntry))
 {
 }
 
 void IniParser::feed(QByteArrayView bytes)
 {
-    if (!bomChecked) {
+    if (!m_bomChecked) {
         // Hold back the first bytes until it is known whether they are a byte-order mark.
-        while (!bytes.isEmpty() && bomProbe.size() < kUtf8Bom.size()) {
-            bomProbe.append(bytes.front());
+        while (!bytes.isEmpty() && m_bomProbe.size() < kUtf8Bom.size()) {
+            m_bomProbe.append(bytes.front());
             bytes = bytes.sliced(1);
         }
-        if (bomProbe.size() < kUtf8Bom.size() && kUtf8Bom.startsWith(bomProbe))
+        if (m_bomProbe.size() < kUtf8Bom.size() && kUtf8Bom.startsWith(m_bomProbe))
             return;
-        bomChecked = true;
-        if (bomProbe != kUtf8Bom)
-            consume(bomProbe);
-        bomProbe.clear();
+        m_bomChecked = true;
+        if (m_bomProbe != kUtf8Bom)
+            consume(m_bomProbe);
+        m_bomProbe.clear();
     }
     consume(bytes);
 }
 
 void IniParser::finish()
 {
-    if (!bomChecked) {
-        bomChecked = true;
-        if (bomProbe != kUtf8Bom)
-            consume(bomProbe);
-        bomProbe.clear();
+    if (!m_bomChecked) {
+        m_bomChecked = true;
+        if (m_bomProbe != kUtf8Bom)
+            consume(m_bomProbe);
+        m_bomProbe.clear();
     }
     endLine();
 }
@@ -55,7 +55,7 @@ void IniParser::consume(QByteArrayView bytes)
     const char* p = bytes.data();
     const char* const end = p + bytes.size();
     while (p < end) {
-        if (state == State::SkipLine) {
+        if (m_state == State::SkipLine) {
             const void* lineFeed = std::memchr(p, '\n', size_t(end - p));
             if (!lineFeed)
                 return;
@@ -73,40 +73,40 @@ void IniParser::consume(QByteArrayView bytes)
 
 void IniParser::step(char c)
 {
-    switch (state) {
+    switch (m_state) {
     case State::LineStart:
         if (isBlank(c))
             return;
         if (c == ';') {
-            state = State::SkipLine;
+            m_state = State::SkipLine;
         } else if (c == '[') {
-            state = State::Section;
+            m_state = State::Section;
         } else if (c == '=') {
             // An empty key: the line holds no entry, and a later '=' belongs to the value.
-            state = State::AfterEquals;
+            m_state = State::AfterEquals;
         } else {
-            state = State::Key;
+            m_state = State::Key;
             appendName(c);
         }
         return;
     case State::Section:
         if (c == ']') {
             endLine();
-            state = State::SkipLine; // whatever follows the bracket on its line
+            m_state = State::SkipLine; // whatever follows the bracket on its line
         } else {
             appendName(c);
         }
         return;
     case State::Key:
         if (c == '=')
-            state = State::AfterEquals;
+            m_state = State::AfterEquals;
         else
             appendName(c);
         return;
     case State::AfterEquals:
         if (isBlank(c))
             return;
-        state = State::Value;
+        m_state = State::Value;
         appendValue(c);
         return;
     case State::Value:
@@ -119,39 +119,39 @@ void IniParser::step(char c)
 
 void IniParser::appendName(char c)
 {
-    if (nameLength == 0 && isBlank(c))
+    if (m_nameLength == 0 && isBlank(c))
         return;
-    const qint64 pos = nameLength++;
+    const qint64 pos = m_nameLength++;
     if (pos < kMaxNameBytes)
-        name.append(c);
+        m_name.append(c);
     if (!isBlank(c)) {
         if (pos < kMaxNameBytes)
-            nameEnd = qsizetype(pos + 1);
+            m_nameEnd = qsizetype(pos + 1);
         else
-            nameTooLong = true;
+            m_nameTooLong = true;
     }
 }
 
 void IniParser::appendValue(char c)
 {
     // One byte more than the cap is kept, for an opening quote that is removed later.
-    const qint64 pos = valueLength++;
+    const qint64 pos = m_valueLength++;
     if (pos <= kMaxValueBytes)
-        value.append(c);
+        m_value.append(c);
     if (!isBlank(c)) {
-        valueEnd = pos + 1;
-        valueLastNonBlank = c;
+        m_valueEnd = pos + 1;
+        m_valueLastNonBlank = c;
     }
 }
 
 void IniParser::endLine()
 {
-    switch (state) {
+    switch (m_state) {
     case State::Section:
         // A header without its closing bracket still starts a section, so that the keys
         // below it cannot fall into the section before.
-        section = name.first(nameEnd);
-        inSection = !nameTooLong;
+        m_section = m_name.first(m_nameEnd);
+        m_inSection = !m_nameTooLong;
         break;
     case State::AfterEquals:
     case State::Value:
@@ -162,30 +162,30 @@ void IniParser::endLine()
     case State::Key: // a line without '=' holds no entry
         break;
     }
-    state = State::LineStart;
-    name.truncate(0);
-    nameLength = 0;
-    nameEnd = 0;
-    nameTooLong = false;
-    value.truncate(0);
-    valueLength = 0;
-    valueEnd = 0;
-    valueLastNonBlank = 0;
+    m_state = State::LineStart;
+    m_name.truncate(0);
+    m_nameLength = 0;
+    m_nameEnd = 0;
+    m_nameTooLong = false;
+    m_value.truncate(0);
+    m_valueLength = 0;
+    m_valueEnd = 0;
+    m_valueLastNonBlank = 0;
 }
 
 void IniParser::emitEntry()
 {
-    if (!inSection || nameTooLong || nameEnd == 0)
+    if (!m_inSection || m_nameTooLong || m_nameEnd == 0)
         return;
-    QByteArrayView text(value.constData(), qsizetype(std::min<qint64>(value.size(), valueEnd)));
-    const bool quoted = valueEnd >= 2 && value.front() == '"' && valueLastNonBlank == '"';
+    QByteArrayView text(m_value.constData(), qsizetype(std::min<qint64>(m_value.size(), m_valueEnd)));
+    const bool quoted = m_valueEnd >= 2 && m_value.front() == '"' && m_valueLastNonBlank == '"';
     if (quoted)
-        text = text.sliced(1, qsizetype(std::min<qint64>(valueEnd - 2, kMaxValueBytes)));
+        text = text.sliced(1, qsizetype(std::min<qint64>(m_valueEnd - 2, kMaxValueBytes)));
     else
         text = text.first(std::min(text.size(), kMaxValueBytes));
     // The value ends at its first NUL, as a C string read back from a buffer would.
     const qsizetype nul = text.indexOf('\0');
     if (nul >= 0)
         text = text.first(nul);
-    onEntry(section, QByteArrayView(name).first(nameEnd), text);
+    m_onEntry(m_section, QByteArrayView(m_name).first(m_nameEnd), text);
 }

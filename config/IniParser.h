@@ -35,20 +35,20 @@ private:
     void endLine();
     void emitEntry();
 
-    EntryHandler onEntry;
-    QByteArray bomProbe;
-    bool bomChecked = false;
+    EntryHandler m_onEntry;
+    QByteArray m_bomProbe;
+    bool m_bomChecked = false;
 
-    QByteArray section;
-    bool inSection = false;
+    QByteArray m_section;
+    bool m_inSection = false;
 
-    State state = State::LineStart;
-    QByteArray name;
-    qint64 nameLength = 0;
-    qsizetype nameEnd = 0; // just past the last non-blank byte of the name
-    bool nameTooLong = false;
-    QByteArray value;
-    qint64 valueLength = 0;
-    qint64 valueEnd = 0; // just past the last non-blank byte of the value
-    char valueLastNonBlank = 0;
+    State m_state = State::LineStart;
+    QByteArray m_name;
+    qint64 m_nameLength = 0;
+    qsizetype m_nameEnd = 0; // just past the last non-blank byte of the name
+    bool m_nameTooLong = false;
+    QByteArray m_value;
+    qint64 m_valueLength = 0;
+    qint64 m_valueEnd = 0; // just past the last non-blank byte of the value
+    char m_valueLastNonBlank = 0;
 };

@@ -43,7 +43,7 @@ Settings LoadSettings(const QString& iniPath)
     return settings;
 }
 
-QString ConfigIniPath(const QString& executableDir)
+QString configIniPath(const QString& executableDir)
 {
     // A root folder already ends in the separator; adding another would still name the same
     // file, but the single one reads better in any message that shows the path.

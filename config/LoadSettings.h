@@ -12,4 +12,4 @@ Settings LoadSettings(const QString& iniPath);
 
 // Config.ini in the executable's folder; pass QCoreApplication::applicationDirPath(), not the
 // working directory.
-QString ConfigIniPath(const QString& executableDir);
+QString configIniPath(const QString& executableDir);

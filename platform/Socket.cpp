@@ -108,7 +108,7 @@ void Socket::raiseDataArrival()
     m_dataArrivalQueued = false;
     if (m_state != kConnected || !m_qt || m_qt->bytesAvailable() == 0)
         return;
-    emit dataArrivalEvent(m_qt->bytesAvailable());
+    emit dataArrived();
     // The toolkit signals new bytes only; what the handler left unread (it may have
     // closed the socket meanwhile) is announced again from the event loop.
     if (m_state == kConnected && m_qt && m_qt->bytesAvailable() > 0 && !m_dataArrivalQueued) {
@@ -140,7 +140,7 @@ void Socket::onQtConnected()
     m_connectTimer->stop();
     m_state = kConnected;
     applyKeepAlive();
-    emit connectEvent();
+    emit connected();
 }
 
 void Socket::onQtError()
@@ -151,7 +151,7 @@ void Socket::onQtError()
         finishWithClose();
         return;
     }
-    fail(m_qt->error(), m_qt->errorString());
+    fail(m_qt->errorString());
 }
 
 void Socket::onQtDisconnected()
@@ -164,14 +164,14 @@ void Socket::onQtDisconnected()
 void Socket::finishWithClose()
 {
     m_state = kClosing;
-    post([this] { emit closeEvent(); });
+    post([this] { emit closedByPeer(); });
 }
 
-void Socket::fail(int number, const QString& description)
+void Socket::fail(const QString& description)
 {
     m_connectTimer->stop();
     m_state = kError;
-    post([this, number, description] { emit errorEvent(number, description); });
+    post([this, description] { emit errorOccurred(description); });
 }
 
 void Socket::onConnectTimeout()
@@ -182,7 +182,7 @@ void Socket::onConnectTimeout()
     // the attempt here so that it ends in a known time.
     ++m_generation;
     dropQtSocket();
-    fail(QAbstractSocket::SocketTimeoutError, QStringLiteral("Connection timed out"));
+    fail(QStringLiteral("Connection timed out"));
 }
 
 void Socket::applyKeepAlive()

@@ -2,9 +2,9 @@
 // A TCP client socket with the event model the bot sessions are written against:
 // every outcome of Connect() (success, refusal, failed look-up, timeout) arrives
 // later as an event, after Connect() has returned; Close() and destruction raise no
-// event; a server closing the connection is one closeEvent(), never an error plus a
-// close. State() is kConnected only while connected and kClosed after Close().
-// dataArrivalEvent() comes again, from the event loop, for as long as received bytes
+// event; a server closing the connection is one closedByPeer(), never an error plus
+// a close. State() is kConnected only while connected and kClosed after Close().
+// dataArrived() comes again, from the event loop, for as long as received bytes
 // wait unread, so a handler may read them a part at a time. Bytes go out and come in
 // unchanged.
 #include <QByteArray>
@@ -25,7 +25,6 @@ public:
         kClosing = 8,  // the server closed the connection; waiting for Close()
         kError = 9,    // the attempt or the connection failed; waiting for Close()
     };
-    static constexpr int kProtocolTcp = 0;
     static constexpr int kConnectTimeoutMs = 30000;
     // At most 256 KiB wait unread in the socket, so a flooding server is throttled
     // by TCP instead of growing our memory.
@@ -46,10 +45,8 @@ public:
     QByteArray RemoteHost() const { return m_remoteHost; }
     void setRemotePort(quint16 port) { m_remotePort = port; }
     quint16 RemotePort() const { return m_remotePort; }
-    void setProtocol(int protocol) { m_protocol = protocol; }
-    int Protocol() const { return m_protocol; }
 
-    int State() const { return m_state; }
+    StateValue State() const { return m_state; }
     // Starts an attempt to RemoteHost:RemotePort and returns at once. An attempt or
     // connection still open is dropped first, silently.
     void Connect();
@@ -60,7 +57,7 @@ public:
     // Takes every byte received and not yet read.
     QByteArray GetData();
     // Takes at most maxBytes of them, oldest first; the rest stays in the socket and
-    // raises dataArrivalEvent() again.
+    // raises dataArrived() again.
     QByteArray GetData(qint64 maxBytes);
 
     // Shorter bounds for tests; the defaults are what the program uses.
@@ -68,10 +65,10 @@ public:
     void setKeepAlive(const KeepAlive& keepAlive) { m_keepAlive = keepAlive; }
 
 signals:
-    void connectEvent();
-    void dataArrivalEvent(qint64 bytesWaiting);
-    void closeEvent();
-    void errorEvent(int number, const QString& description);
+    void connected();
+    void dataArrived();
+    void closedByPeer();
+    void errorOccurred(const QString& description);
 
 private:
     void onQtStateChanged();
@@ -80,7 +77,7 @@ private:
     void onQtDisconnected();
     void onConnectTimeout();
     void raiseDataArrival();
-    void fail(int number, const QString& description);
+    void fail(const QString& description);
     void finishWithClose();
     void dropQtSocket();
     void applyKeepAlive();
@@ -90,8 +87,7 @@ private:
 
     QByteArray m_remoteHost;
     quint16 m_remotePort = 0;
-    int m_protocol = kProtocolTcp;
-    int m_state = kClosed;
+    StateValue m_state = kClosed;
     quint64 m_generation = 0;
     bool m_dataArrivalQueued = false;
     QTcpSocket* m_qt = nullptr;

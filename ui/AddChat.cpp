@@ -4,7 +4,7 @@
 #include "ui/PaneModel.h"
 #include "ui/PaneText.h"
 
-QString ChatTimestamp(const QTime& time)
+QString chatTimestamp(const QTime& time)
 {
     return QStringLiteral("[%1:%2:%3] ")
         .arg(time.hour(), 2, 10, QLatin1Char('0'))
@@ -15,13 +15,13 @@ QString ChatTimestamp(const QTime& time)
 void AddChat(PaneModel& pane, const QTime& now, QByteArrayView first, qint32 firstColour,
              QByteArrayView second, qint32 secondColour)
 {
-    AddChatText(pane, now, DecodePaneBytes(first), firstColour, DecodePaneBytes(second), secondColour);
+    addChatText(pane, now, decodePaneBytes(first), firstColour, decodePaneBytes(second), secondColour);
 }
 
-void AddChatText(PaneModel& pane, const QTime& now, const QString& first, qint32 firstColour,
+void addChatText(PaneModel& pane, const QTime& now, const QString& first, qint32 firstColour,
                  const QString& second, qint32 secondColour)
 {
-    pane.insert(ChatTimestamp(now), ChatColour::kWhite, true);
+    pane.insert(chatTimestamp(now), ChatColour::kWhite, true);
     pane.insert(first, firstColour, false);
     if (!second.isEmpty())
         pane.insert(second, secondColour, false);

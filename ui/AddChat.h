@@ -12,11 +12,11 @@
 class PaneModel;
 
 // "[HH:MM:SS] " on a 24-hour clock, whatever the locale.
-QString ChatTimestamp(const QTime& time);
+QString chatTimestamp(const QTime& time);
 
 void AddChat(PaneModel& pane, const QTime& now, QByteArrayView first, qint32 firstColour,
              QByteArrayView second, qint32 secondColour);
 // The same with texts already decoded, for a caller that writes one text into
 // several panes.
-void AddChatText(PaneModel& pane, const QTime& now, const QString& first, qint32 firstColour,
+void addChatText(PaneModel& pane, const QTime& now, const QString& first, qint32 firstColour,
                  const QString& second, qint32 secondColour);

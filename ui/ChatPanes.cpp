@@ -16,9 +16,9 @@ void ChatPanes::AddChat(BotSlot slot, QByteArrayView first, qint32 firstColour, 
 void ChatPanes::ShowOnBothPanes(QByteArrayView message)
 {
     // Decoded once for both panes: a server's message may be long.
-    const QString line = DecodePaneBytes(message) + QStringLiteral("\r\n");
+    const QString line = decodePaneBytes(message) + QStringLiteral("\r\n");
     for (BotSlot slot : kBotSlots) {
-        AddChatText(m_panes[slot], m_clock(), line, ChatColour::kRed, QString(), 0);
+        addChatText(m_panes[slot], m_clock(), line, ChatColour::kRed, QString(), 0);
         emit paneChanged(slot);
     }
 }

@@ -6,7 +6,7 @@ void PaneModel::insert(const QString& text, qint32 colour, bool timestampAttr)
 {
     if (text.isEmpty())
         return;
-    m_lengthChars += PaneCharCount(text);
+    m_lengthChars += paneCharCount(text);
     if (m_lengthChars > kPaneLimitChars) {
         m_runs.clear();
         m_lengthChars = 0;

@@ -37,7 +37,7 @@ int validSequenceLength(QByteArrayView bytes, qsizetype i, char32_t& codePoint)
 }
 }  // namespace
 
-QString DecodePaneBytes(QByteArrayView bytes)
+QString decodePaneBytes(QByteArrayView bytes)
 {
     QString out;
     out.reserve(bytes.size());
@@ -62,7 +62,7 @@ QString DecodePaneBytes(QByteArrayView bytes)
     return out;
 }
 
-int PaneCharCount(const QString& text)
+int paneCharCount(const QString& text)
 {
     int count = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {

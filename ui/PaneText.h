@@ -5,7 +5,7 @@
 #include <QByteArrayView>
 #include <QString>
 
-QString DecodePaneBytes(QByteArrayView bytes);
+QString decodePaneBytes(QByteArrayView bytes);
 
 // Characters as the pane counts them: Unicode code points, so CR LF is two.
-int PaneCharCount(const QString& text);
+int paneCharCount(const QString& text);

@@ -2,10 +2,10 @@
 
 #include "ui/PaneText.h"
 
-QString TrayTooltip(const QByteArray& bot1Name, const QByteArray& bot2Name)
+QString trayTooltip(const QByteArray& bot1Name, const QByteArray& bot2Name)
 {
-    const QString text = QStringLiteral("VeXaLoNe v1.4 - Bots Logged In: ") + DecodePaneBytes(bot1Name) +
-                         QStringLiteral(", ") + DecodePaneBytes(bot2Name);
+    const QString text = QStringLiteral("VeXaLoNe v1.4 - Bots Logged In: ") + decodePaneBytes(bot1Name) +
+                         QStringLiteral(", ") + decodePaneBytes(bot2Name);
     QString cut = text.left(kTrayTooltipMaxChars);
     // Never end on half of a surrogate pair.
     if (!cut.isEmpty() && cut.back().isHighSurrogate())

@@ -6,4 +6,4 @@
 
 constexpr int kTrayTooltipMaxChars = 64;
 
-QString TrayTooltip(const QByteArray& bot1Name, const QByteArray& bot2Name);
+QString trayTooltip(const QByteArray& bot1Name, const QByteArray& bot2Name);

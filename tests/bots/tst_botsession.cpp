@@ -120,7 +120,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !f.pane(kBot1).isEmpty(); }, kWaitMs));
         QCOMPARE(f.pane(kBot1), kStamp + "Connection refused\r\n");
         QCOMPARE(f.panes.pane(kBot1).runs()[1].colour, kRed);
-        QCOMPARE(f.s(kBot1).socket().State(), int(Socket::kClosed));
+        QCOMPARE(f.s(kBot1).socket().State(), Socket::kClosed);
     }
 
     void serverCloseThenWatchdogReconnects()
@@ -133,7 +133,7 @@ private slots:
         peer.closeConnection(0);
         QVERIFY(QTest::qWaitFor([&] { return f.pane(kBot1).endsWith("Server Closed!\r\n"); }, kWaitMs));
         QCOMPARE(f.panes.pane(kBot1).runs().back().colour, kRed);
-        QCOMPARE(f.s(kBot1).socket().State(), int(Socket::kClosed));
+        QCOMPARE(f.s(kBot1).socket().State(), Socket::kClosed);
         QTest::qWait(100);
         QCOMPARE(peer.connectionCount(), 1);  // nothing until the watchdog ticks
 
@@ -152,7 +152,7 @@ private slots:
         BotSessionFixture f(bot1At("127.0.0.37"));
         QVERIFY(f.connectAndWait(kBot1));
         f.s(kBot1).Close();
-        QCOMPARE(f.s(kBot1).socket().State(), int(Socket::kClosed));
+        QCOMPARE(f.s(kBot1).socket().State(), Socket::kClosed);
         QVERIFY(QTest::qWaitFor([&] { return !peer.isOpen(0); }, kWaitMs));
         QTest::qWait(100);
         QCOMPARE(f.pane(kBot1), connectedEntries());
@@ -195,7 +195,7 @@ private slots:
         BotSessionFixture f(bot1At("127.0.0.39"));
         f.s(kBot1).SendToBot("hello");
         QCOMPARE(f.pane(kBot1), QString());
-        QCOMPARE(f.s(kBot1).socket().State(), int(Socket::kClosed));
+        QCOMPARE(f.s(kBot1).socket().State(), Socket::kClosed);
     }
 
     void watchdogPeriodFromInterval_data()
@@ -281,11 +281,11 @@ private slots:
         peer.send(0, reply);
         QTest::qWait(600);
         if (confirmed) {
-            QCOMPARE(f.s(kBot1).socket().State(), int(Socket::kConnected));
+            QCOMPARE(f.s(kBot1).socket().State(), Socket::kConnected);
             QCOMPARE(f.pane(kBot1), connectedEntries());
             return;
         }
-        QCOMPARE(f.s(kBot1).socket().State(), int(Socket::kClosed));
+        QCOMPARE(f.s(kBot1).socket().State(), Socket::kClosed);
         QCOMPARE(f.pane(kBot1), connectedEntries() + kStamp + "The server did not confirm the login.\r\n");
         QCOMPARE(f.panes.pane(kBot1).runs().back().colour, kRed);
         f.s(kBot1).tmrRecon_Timer();

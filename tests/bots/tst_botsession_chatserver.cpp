@@ -49,7 +49,7 @@ private slots:
         QCOMPARE(s.server.channelOf("IdlerOne"), QByteArray("Idle Lounge"));
         QTest::qWait(kLoginConfirmMs + 200);
         for (BotSlot i : kBotSlots) {
-            QCOMPARE(f.s(i).socket().State(), int(Socket::kConnected));
+            QCOMPARE(f.s(i).socket().State(), Socket::kConnected);
             QVERIFY(!f.pane(i).contains("did not confirm"));
             QVERIFY(!f.pane(i).contains("s3cr"));
         }
@@ -91,7 +91,7 @@ private slots:
         QVERIFY(f.pane(kBot2).endsWith("INFO: Reconnecting...\r\n"));
         QVERIFY(QTest::qWaitFor([&] { return failed.size() >= 2; }, kWaitMs));
         if (accountAlreadyIn)  // the first connection of the account is left alone
-            QCOMPARE(f.s(kBot1).socket().State(), int(Socket::kConnected));
+            QCOMPARE(f.s(kBot1).socket().State(), Socket::kConnected);
     }
 
     void emoteReachesTheChannel()

@@ -65,7 +65,7 @@ void TestIntervalConversion::convert()
 {
     QFETCH(QByteArray, text);
     QFETCH(int, expectedMs);
-    const std::optional<int> ms = ConvertInterval(text);
+    const std::optional<int> ms = convertInterval(text);
     QCOMPARE(ms.value_or(-1), expectedMs);
 }
 

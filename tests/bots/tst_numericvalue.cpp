@@ -86,7 +86,7 @@ void TestNumericValue::value()
 {
     QFETCH(QByteArray, word);
     QFETCH(double, expected);
-    const double actual = NumericValue(word);
+    const double actual = numericValue(word);
     // Exact: the event code is compared with ==, so a near miss must show as a failure.
     QVERIFY2(actual == expected, qPrintable(QString("%1 != %2").arg(actual, 0, 'g', 17).arg(expected, 0, 'g', 17)));
 }
@@ -121,7 +121,7 @@ void TestNumericValue::scan()
 {
     QFETCH(QByteArray, text);
     QFETCH(bool, contiguous);
-    const NumberScan scan = ScanNumber(text, contiguous ? NumberLayout::Contiguous : NumberLayout::SkipTabsAndLineFeeds);
+    const NumberScan scan = scanNumber(text, contiguous ? NumberLayout::Contiguous : NumberLayout::SkipTabsAndLineFeeds);
     QTEST(scan.found, "found");
     QTEST(scan.length, "length");
     QTEST(scan.outOfRange, "outOfRange");

@@ -66,8 +66,8 @@ private slots:
     void readsTheFileAfreshAtEachCall();
     void largeFileWithTheSectionsAtTheEnd();
     void exampleFileIsComplete();
-    void configIniPath_data();
-    void configIniPath();
+    void configIniPathIsBesideTheExecutable_data();
+    void configIniPathIsBesideTheExecutable();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
@@ -207,7 +207,7 @@ void TestLoadSettings::exampleFileIsComplete()
     }
 }
 
-void TestLoadSettings::configIniPath_data()
+void TestLoadSettings::configIniPathIsBesideTheExecutable_data()
 {
     QTest::addColumn<QString>("executableDir");
     QTest::addColumn<QString>("expected");
@@ -218,16 +218,16 @@ void TestLoadSettings::configIniPath_data()
     QTest::newRow("relative folder") << "build/app" << "build/app/Config.ini";
 }
 
-void TestLoadSettings::configIniPath()
+void TestLoadSettings::configIniPathIsBesideTheExecutable()
 {
     QFETCH(QString, executableDir);
     QFETCH(QString, expected);
-    QCOMPARE(ConfigIniPath(executableDir), expected);
+    QCOMPARE(::configIniPath(executableDir), expected);
 
     // Only the folder decides: the file sits beside the executable, not in the working dir.
     QVERIFY(writeFile(path, "[Bot1]\nUsername=beside\n"));
-    QCOMPARE(LoadSettings(ConfigIniPath(dir->path())).bots[0].Username, QByteArray("beside"));
-    QCOMPARE(LoadSettings(ConfigIniPath(dir->path() + "/")).bots[0].Username,
+    QCOMPARE(LoadSettings(::configIniPath(dir->path())).bots[0].Username, QByteArray("beside"));
+    QCOMPARE(LoadSettings(::configIniPath(dir->path() + "/")).bots[0].Username,
              QByteArray("beside"));
 }
 

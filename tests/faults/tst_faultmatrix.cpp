@@ -201,7 +201,7 @@ private slots:
         // The other slot: the same one connection, still logged in, and nothing new
         // in its pane but what the faulted slot's server sent to be shown in both.
         QTest::qWait(100);
-        QCOMPARE(f.s(other).socket().State(), int(Socket::kConnected));
+        QCOMPARE(f.s(other).socket().State(), Socket::kConnected);
         QCOMPARE(otherServer.connections, 1);
         QCOMPARE(otherServer.disconnections, 0);
         QCOMPARE(otherServer.server.loggedInNames(), QByteArrayList{kNames[other]});
@@ -217,7 +217,7 @@ private slots:
             const QString leak = m_secrets.leakIn(f.pane(i), QStringLiteral("pane %1").arg(i + 1));
             QVERIFY2(leak.isEmpty(), qPrintable(leak));
         }
-        const QString tooltip = TrayTooltip(f.settings.bots[kBot1].Username, f.settings.bots[kBot2].Username);
+        const QString tooltip = trayTooltip(f.settings.bots[kBot1].Username, f.settings.bots[kBot2].Username);
         QVERIFY(tooltip.contains(QLatin1String(kNames[0])) && tooltip.contains(QLatin1String(kNames[1])));
         const QString leak = m_secrets.leakIn(tooltip, QStringLiteral("the tray tooltip"));
         QVERIFY2(leak.isEmpty(), qPrintable(leak));

@@ -45,7 +45,7 @@ int openDescriptors()
 
 qint64 residentKb()
 {
-    return ProcStatusKb("self", "VmRSS").value_or(-1);
+    return procStatusKb("self", "VmRSS").value_or(-1);
 }
 
 // Runs the event loop until done() holds or the time is up, waking for every
@@ -97,8 +97,8 @@ private slots:
         BotSession& session = f.s(kBot1);
         int closes = 0;
         int errors = 0;
-        connect(&session.socket(), &Socket::closeEvent, this, [&] { ++closes; });
-        connect(&session.socket(), &Socket::errorEvent, this, [&] { ++errors; });
+        connect(&session.socket(), &Socket::closedByPeer, this, [&] { ++closes; });
+        connect(&session.socket(), &Socket::errorOccurred, this, [&] { ++errors; });
 
         OutputCapture capture;
         Figures warmedUp{};

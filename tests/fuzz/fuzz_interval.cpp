@@ -1,5 +1,5 @@
 // Arbitrary text as an Interval setting and as a server line's first word. Whatever the text,
-// ConvertInterval gives nothing or a period in 0..65535, and NumericValue a finite number; for
+// convertInterval gives nothing or a period in 0..65535, and numericValue a finite number; for
 // the texts that the C library can read too (plain decimal, hexadecimal and octal numbers),
 // both must agree with it.
 #include "FuzzCheck.h"
@@ -100,8 +100,8 @@ std::optional<double> exactRadix(std::string_view number)
 
 void checkNumericValue(std::string_view text)
 {
-    const NumberScan scan = ScanNumber(QByteArrayView(text.data(), qsizetype(text.size())));
-    const double value = NumericValue(QByteArrayView(text.data(), qsizetype(text.size())));
+    const NumberScan scan = scanNumber(QByteArrayView(text.data(), qsizetype(text.size())));
+    const double value = numericValue(QByteArrayView(text.data(), qsizetype(text.size())));
     fuzzCheck(std::isfinite(value), "a word's numeric value is finite");
     fuzzCheck(scan.length >= 0 && std::size_t(scan.length) <= text.size(), "a number lies within its text");
     fuzzCheck(scan.found || (scan.value == 0 && scan.length == 0), "no number reads as 0");
@@ -132,7 +132,7 @@ void checkNumericValue(std::string_view text)
 
 void checkInterval(std::string_view text)
 {
-    const std::optional<int> period = ConvertInterval(QByteArrayView(text.data(), qsizetype(text.size())));
+    const std::optional<int> period = convertInterval(QByteArrayView(text.data(), qsizetype(text.size())));
     if (period)
         fuzzCheck(*period >= 0 && *period <= kMaxTimerIntervalMs, "a period lies in 0..65535 ms");
 

@@ -116,7 +116,7 @@ struct PaneMirror {
 
 QString decodeChecked(QByteArrayView bytes)
 {
-    const QString text = DecodePaneBytes(bytes);
+    const QString text = decodePaneBytes(bytes);
     fuzzCheck(text.toUcs4().size() <= bytes.size(), "a pane never shows more characters than bytes");
     if (bytes.isValidUtf8())
         fuzzCheck(text == QString::fromUtf8(bytes), "valid UTF-8 is shown as UTF-8");

@@ -320,11 +320,11 @@ private slots:
         // The length rule must hold after every change, not only at the end.
         int longestPane = 0;
         connect(&win.w->panes(), &ChatPanes::paneChanged, this, [&](BotSlot slot) {
-            longestPane = std::max(longestPane, PaneCharCount(win.w->panes().pane(slot).text()));
+            longestPane = std::max(longestPane, paneCharCount(win.w->panes().pane(slot).text()));
         });
 
-        const bool peakReset = ResetPeakRss();
-        const qint64 baselineKb = ProcStatusKb("self", "VmRSS").value_or(0);
+        const bool peakReset = resetPeakRss();
+        const qint64 baselineKb = procStatusKb("self", "VmRSS").value_or(0);
         QElapsedTimer clock;
         clock.start();
         peer1.write(hostile.flood());
@@ -334,7 +334,7 @@ private slots:
         const LoopRun flood = runEventLoopUntil([&] { return win.bothPanesShow(floodEnd); }, kFloodWaitMs);
         const double seconds = double(clock.elapsed()) / 1000;
         // The kernel's counters lag by a few pages, so a flat line can read just below zero.
-        const qint64 peakGrowthKb = std::max<qint64>(0, ProcStatusKb("self", "VmHWM").value_or(0) - baselineKb);
+        const qint64 peakGrowthKb = std::max<qint64>(0, procStatusKb("self", "VmHWM").value_or(0) - baselineKb);
         const double megabytes = double(peer1.bytesWritten()) / 1e6;
         qInfo("%-34s %7.1f MB in %6.1f s (%6.1f MB/s); peak RSS growth %6.1f MB%s; "
               "largest delay of a %d ms timer %lld ms",
@@ -389,7 +389,7 @@ private slots:
         QVERIFY2(lastThenClosed.match(win.w->panes().pane(kBot1).text()).hasMatch(),
                  qPrintable(win.w->panes().pane(kBot1).text()));
         QVERIFY(win.w->panes().pane(kBot2).text().endsWith(last + "\r\n"));
-        QCOMPARE(win.w->session(kBot1).socket().State(), int(Socket::kClosed));
+        QCOMPARE(win.w->session(kBot1).socket().State(), Socket::kClosed);
     }
 };
 

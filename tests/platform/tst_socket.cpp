@@ -18,10 +18,10 @@ constexpr int kWaitMs = 5000;
 
 struct Spies {
     explicit Spies(Socket& s)
-        : connected(&s, &Socket::connectEvent),
-          data(&s, &Socket::dataArrivalEvent),
-          closed(&s, &Socket::closeEvent),
-          failed(&s, &Socket::errorEvent)
+        : connected(&s, &Socket::connected),
+          data(&s, &Socket::dataArrived),
+          closed(&s, &Socket::closedByPeer),
+          failed(&s, &Socket::errorOccurred)
     {
     }
     int total() const { return connected.size() + data.size() + closed.size() + failed.size(); }
@@ -32,7 +32,6 @@ void aim(Socket& s, const QByteArray& host)
 {
     s.setRemoteHost(host);
     s.setRemotePort(kPort);
-    s.setProtocol(Socket::kProtocolTcp);
 }
 
 // A fresh peer on address, and s connected to it as both ends see it.
@@ -60,7 +59,7 @@ private slots:
         QCOMPARE(spies.total(), 0);
         QVERIFY(s.State() != Socket::kConnected);
         QVERIFY(spies.connected.wait(kWaitMs));
-        QCOMPARE(s.State(), int(Socket::kConnected));
+        QCOMPARE(s.State(), Socket::kConnected);
         QCOMPARE(spies.failed.size(), 0);
     }
 
@@ -81,11 +80,11 @@ private slots:
         QCOMPARE(spies.total(), 0);
         QVERIFY(spies.failed.wait(kWaitMs));
         QCOMPARE(spies.failed.size(), 1);
-        QVERIFY(!spies.failed[0].at(1).toString().isEmpty());
+        QVERIFY(!spies.failed[0].at(0).toString().isEmpty());
         QCOMPARE(spies.connected.size(), 0);
         QVERIFY(s.State() != Socket::kConnected && s.State() != Socket::kClosed);
         s.Close();
-        QCOMPARE(s.State(), int(Socket::kClosed));
+        QCOMPARE(s.State(), Socket::kClosed);
     }
 
     // The toolkit reports a reset like an orderly close; either way the server
@@ -116,9 +115,9 @@ private slots:
         QCOMPARE(spies.closed.size(), 1);
         QCOMPARE(spies.failed.size(), 0);
         QCOMPARE(s.GetData(), lastWords);
-        QCOMPARE(s.State(), int(Socket::kClosing));
+        QCOMPARE(s.State(), Socket::kClosing);
         s.Close();
-        QCOMPARE(s.State(), int(Socket::kClosed));
+        QCOMPARE(s.State(), Socket::kClosed);
     }
 
     void closeAndDestroyRaiseNothing()
@@ -131,7 +130,7 @@ private slots:
         s->Connect();
         QVERIFY(spies.connected.wait(kWaitMs));
         s->Close();
-        QCOMPARE(s->State(), int(Socket::kClosed));
+        QCOMPARE(s->State(), Socket::kClosed);
         s->Close();  // on a closed socket: nothing
         s->Connect();
         s->Close();  // an attempt abandoned before its outcome
@@ -171,7 +170,7 @@ private slots:
         Socket s;
         Spies spies(s);
         QByteArray got;
-        connect(&s, &Socket::dataArrivalEvent, &s, [&] { got += s.GetData(3); });
+        connect(&s, &Socket::dataArrived, &s, [&] { got += s.GetData(3); });
         QVERIFY(connectToPeer(s, spies, peer, "127.0.0.28"));
         peer.send(0, "0123456789");
         QVERIFY(QTest::qWaitFor([&] { return got.size() == 10; }, kWaitMs));
@@ -179,8 +178,8 @@ private slots:
         QVERIFY(spies.data.size() >= 4);
         // Closing from the handler ends the events.
         const qsizetype eventsBefore = spies.data.size();
-        disconnect(&s, &Socket::dataArrivalEvent, &s, nullptr);
-        connect(&s, &Socket::dataArrivalEvent, &s, [&] { got += s.GetData(3); s.Close(); });
+        disconnect(&s, &Socket::dataArrived, &s, nullptr);
+        connect(&s, &Socket::dataArrived, &s, [&] { got += s.GetData(3); s.Close(); });
         peer.send(0, "abcdefghij");
         QVERIFY(QTest::qWaitFor([&] { return spies.data.size() > eventsBefore; }, kWaitMs));
         QTest::qWait(100);
@@ -213,7 +212,7 @@ private slots:
         aim(s, "127.0.0.27");
         s.Connect();
         QVERIFY(spies.failed.wait(kWaitMs));
-        QCOMPARE(spies.failed[0].at(1).toString(), QStringLiteral("Connection timed out"));
+        QCOMPARE(spies.failed[0].at(0).toString(), QStringLiteral("Connection timed out"));
         QCOMPARE(spies.connected.size(), 0);
         s.Close();
         for (int c : fillers)

@@ -55,7 +55,7 @@ private slots:
     {
         QFETCH(QTime, time);
         QFETCH(QString, expected);
-        QCOMPARE(ChatTimestamp(time), expected);
+        QCOMPARE(chatTimestamp(time), expected);
     }
 
     void emptyTexts()
@@ -114,7 +114,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(int, chars);
         PaneModel pane;
-        pane.insert(DecodePaneBytes(bytes), kWhite, false);
+        pane.insert(decodePaneBytes(bytes), kWhite, false);
         QCOMPARE(pane.length(), chars);
     }
 
@@ -136,7 +136,7 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
-        QCOMPARE(DecodePaneBytes(bytes), text);
+        QCOMPARE(decodePaneBytes(bytes), text);
     }
 
     void panesAreIndependentAndServerErrorsGoToBoth()

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-std::optional<qint64> ProcStatusKb(const std::string& pid, const char* field)
+std::optional<qint64> procStatusKb(const std::string& pid, const char* field)
 {
     std::ifstream status("/proc/" + pid + "/status");
     const std::string prefix = std::string(field) + ':';
@@ -16,7 +16,7 @@ std::optional<qint64> ProcStatusKb(const std::string& pid, const char* field)
     return std::nullopt;
 }
 
-bool ResetPeakRss()
+bool resetPeakRss()
 {
     // 5 resets the peak; it leaves the page tables alone.
     std::ofstream refs("/proc/self/clear_refs");
@@ -25,7 +25,7 @@ bool ResetPeakRss()
     return bool(refs);
 }
 
-std::optional<qint64> ProcCpuTicks(const std::string& pid)
+std::optional<qint64> procCpuTicks(const std::string& pid)
 {
     std::ifstream stat("/proc/" + pid + "/stat");
     std::string all;
@@ -45,7 +45,7 @@ std::optional<qint64> ProcCpuTicks(const std::string& pid)
     return utime + stime;
 }
 
-std::map<int, qint64> ProcThreadCpuNs(const std::string& pid)
+std::map<int, qint64> procThreadCpuNs(const std::string& pid)
 {
     std::map<int, qint64> threads;
     const std::string taskDir = "/proc/" + pid + "/task";
@@ -64,7 +64,7 @@ std::map<int, qint64> ProcThreadCpuNs(const std::string& pid)
     return threads;
 }
 
-qint64 CpuNsBetween(const std::map<int, qint64>& before, const std::map<int, qint64>& after)
+qint64 cpuNsBetween(const std::map<int, qint64>& before, const std::map<int, qint64>& after)
 {
     qint64 used = 0;
     for (const auto& [tid, ns] : after) {
