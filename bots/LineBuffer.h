@@ -23,9 +23,6 @@ public:
     // Drops the held-back rest and starts a new stream.
     void clear();
 
-    // The bytes held back, waiting for their CR LF.
-    QByteArrayView pending() const { return m_pending; }
-
 private:
     bool handOut(QByteArrayView piece, const std::function<void(QByteArrayView)> &onPiece);
 

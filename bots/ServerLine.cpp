@@ -56,11 +56,3 @@ QByteArrayView serverLineMessage(QByteArrayView line)
     const qsizetype length = text.size() - quote - 2;
     return length > 0 ? text.sliced(quote + 1, length) : QByteArrayView();
 }
-
-ServerLine ParseServerLine(QByteArrayView line)
-{
-    ServerLine parsed;
-    parsed.code = serverLineCode(line);
-    parsed.message = serverLineMessage(line).toByteArray();
-    return parsed;
-}

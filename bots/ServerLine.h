@@ -5,14 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
-struct ServerLine {
-    double code = 0;
-    QByteArray message;
-};
-
-ServerLine ParseServerLine(QByteArrayView line);
-
-// The two halves of ParseServerLine, for a caller that wants the message of some codes only
-// and does not want it copied for every line.
+// Apart, so that a caller that wants the message of some codes only need not copy it for
+// every line.
 double serverLineCode(QByteArrayView line);
 QByteArrayView serverLineMessage(QByteArrayView line);

@@ -5,7 +5,6 @@
 #include <QByteArrayView>
 
 #include <cstring>
-#include <vector>
 
 // Index of the first occurrence of delimiter in text at or after from; -1 when there is none.
 // An empty delimiter matches at from.
@@ -48,6 +47,3 @@ qsizetype splitTerminated(QByteArrayView text, QByteArrayView delimiter, OnPiece
         start = match + 1;
     }
 }
-
-// The non-empty pieces of text in order: those ended by a delimiter, then the remainder.
-std::vector<QByteArrayView> SplitText(QByteArrayView text, QByteArrayView delimiter);

@@ -7,7 +7,7 @@
 
 #include <QString>
 
-// Reads the file once per call; each value comes out as ReadIni would give it.
+// Reads the file once per call; each value is what a lookup of that one key alone gives.
 Settings LoadSettings(const QString& iniPath);
 
 // Config.ini in the executable's folder; pass QCoreApplication::applicationDirPath(), not the

@@ -15,11 +15,3 @@ void PaneModel::insert(const QString& text, qint32 colour, bool timestampAttr)
     }
     m_runs.push_back(PaneRun{text, colour, timestampAttr});
 }
-
-QString PaneModel::text() const
-{
-    QString all;
-    for (const PaneRun& run : m_runs)
-        all += run.text;
-    return all;
-}

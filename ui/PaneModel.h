@@ -27,7 +27,6 @@ public:
     // How many times the pane has emptied itself; a view that saw a different
     // count must redraw from scratch.
     quint64 emptiedCount() const { return m_emptiedCount; }
-    QString text() const;
 
 private:
     std::vector<PaneRun> m_runs;

@@ -1,5 +1,6 @@
+#include "LineBufferProbe.h"
 #include "bots/LineBuffer.h"
-#include "bots/SplitText.h"
+#include "SplitTextList.h"
 
 #include "ServerTranscript.h"
 
@@ -40,8 +41,8 @@ QByteArrayList TestLineBuffer::feed(LineBuffer &buffer, const QByteArrayList &ar
 static void compareWithSplitText(const QByteArray &stream, const QByteArrayList &pieces, const LineBuffer &buffer)
 {
     QByteArrayList handedOut = pieces;
-    if (!buffer.pending().isEmpty())
-        handedOut.append(buffer.pending().toByteArray());
+    if (!heldBack(buffer).isEmpty())
+        handedOut.append(heldBack(buffer));
     QByteArrayList expected;
     for (QByteArrayView piece : SplitText(stream, "\r\n"))
         expected.append(piece.toByteArray());
@@ -75,7 +76,7 @@ void TestLineBuffer::pieces()
     QFETCH(QByteArrayList, arrivals);
     LineBuffer buffer;
     QTEST(feed(buffer, arrivals), "expected");
-    QTEST(buffer.pending().toByteArray(), "pending");
+    QTEST(heldBack(buffer), "pending");
 }
 
 void TestLineBuffer::transcriptSplitAtEveryByte()
@@ -131,12 +132,12 @@ void TestLineBuffer::longRunWithoutLineEnd()
         // Exactly the bound is still held; one byte more is handed out.
         if (at + arrivalBytes <= bound) {
             QVERIFY(pieces.isEmpty());
-            QVERIFY(buffer.pending().size() <= bound);
+            QVERIFY(heldBack(buffer).size() <= bound);
         }
     }
     QCOMPARE(pieces.size(), 1);
     QCOMPARE(pieces[0], run);
-    QVERIFY(buffer.pending().isEmpty());
+    QVERIFY(heldBack(buffer).isEmpty());
 
     // Afresh, as at the start of a stream: the first line has no LF in front of it.
     buffer.append("\r\nA\r\n", collect);
@@ -167,7 +168,7 @@ void TestLineBuffer::clearStartsNewStream()
     LineBuffer buffer;
     QByteArrayList pieces = feed(buffer, { "1019 ERROR \"old" });
     buffer.clear();
-    QVERIFY(buffer.pending().isEmpty());
+    QVERIFY(heldBack(buffer).isEmpty());
     pieces += feed(buffer, { "B\r\n" });
     QCOMPARE(pieces, QByteArrayList{ "B" });
 
@@ -199,7 +200,7 @@ void TestLineBuffer::clearFromInsidePiece()
         });
     }
     QCOMPARE(pieces, QByteArrayList{ "A" });
-    QVERIFY(buffer.pending().isEmpty());
+    QVERIFY(heldBack(buffer).isEmpty());
     QCOMPARE(feed(buffer, { "D\r\n" }), QByteArrayList{ "D" });
 }
 

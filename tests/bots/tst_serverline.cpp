@@ -1,4 +1,4 @@
-#include "bots/ServerLine.h"
+#include "ParseServerLine.h"
 
 #include <QTest>
 
@@ -65,7 +65,7 @@ void TestServerLine::parse()
 {
     QFETCH(QByteArray, line);
     QFETCH(double, code);
-    const ServerLine parsed = ParseServerLine(line);
+    const ServerLine parsed = parseServerLine(line);
     QVERIFY2(parsed.code == code, qPrintable(QString::number(parsed.code, 'g', 17)));
     QTEST(parsed.message, "message");
 }

@@ -1,4 +1,4 @@
-#include "bots/SplitText.h"
+#include "SplitTextList.h"
 
 #include <QByteArrayList>
 #include <QTest>

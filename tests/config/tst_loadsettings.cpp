@@ -1,5 +1,5 @@
 #include "config/LoadSettings.h"
-#include "config/ReadIni.h"
+#include "ReadIni.h"
 
 #include "IniFixtures.h"
 

@@ -1,4 +1,4 @@
-#include "config/ReadIni.h"
+#include "ReadIni.h"
 
 #include "IniFixtures.h"
 

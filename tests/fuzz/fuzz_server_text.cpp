@@ -6,10 +6,12 @@
 //
 // Input layout: the stream's bytes are taken from the front; the steps (arrival lengths,
 // repeats, resets) from the back, so a recorded transcript as seed stays a readable stream.
+#include "PaneModelText.h"
 #include "FuzzCheck.h"
 
+#include "LineBufferProbe.h"
 #include "bots/LineBuffer.h"
-#include "bots/ServerLine.h"
+#include "ParseServerLine.h"
 #include "bots/ServerTextHandler.h"
 #include "ui/ChatPanes.h"
 #include "bots/ChatColour.h"
@@ -55,7 +57,7 @@ struct Event {
 // The events the program acts on, read from one piece with the whole-line parser.
 bool eventOf(QByteArrayView piece, Event &event)
 {
-    const ServerLine line = ParseServerLine(piece);
+    const ServerLine line = parseServerLine(piece);
     if (line.code == ServerTextHandler::kServerErrorCode)
         event = { Event::ServerError, line.message };
     else if (line.code == ServerTextHandler::kLoginConfirmedCode)
@@ -165,8 +167,8 @@ private:
     {
         const PaneModel &pane = m_panes.pane(slot);
         fuzzCheck(pane.length() <= PaneModel::kPaneLimitChars, "a pane holds at most 350 characters after an entry");
-        fuzzCheck(pane.length() == pane.text().toUcs4().size(), "a pane's length is its text's code points");
-        fuzzCheck(pane.text() == m_mirrors[slot].text, "a pane holds what the length rule leaves");
+        fuzzCheck(pane.length() == paneText(pane).toUcs4().size(), "a pane's length is its text's code points");
+        fuzzCheck(paneText(pane) == m_mirrors[slot].text, "a pane holds what the length rule leaves");
         fuzzCheck(pane.emptiedCount() == m_mirrors[slot].emptiedCount, "a pane empties itself exactly when over the limit");
     }
 
@@ -231,7 +233,7 @@ public:
         fuzzCheck(m_bufferPieces == m_referencePieces, "the line buffer cuts the stream as the line rules do");
         fuzzCheck(m_bufferEvents == m_referenceEvents, "events follow from the pieces");
         fuzzCheck(m_handlerEvents == m_referenceEvents, "the handler reports the events of its pieces, in order");
-        const QByteArrayView pending = m_buffer.pending();
+        const QByteArrayView pending = m_heldBack(buffer);
         fuzzCheck(pending.size() <= LineBuffer::kMaxPendingLineBytes, "the held-back rest stays within the bound");
         fuzzCheck(pending == QByteArrayView(m_reference.rest()), "the held-back rest is the stream's unterminated end");
     }

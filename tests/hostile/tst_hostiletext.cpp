@@ -5,6 +5,7 @@
 // text literally and never as markup, stay connected, and still show a normal
 // error line afterwards. How long the event loop was held up is printed, not
 // asserted: speed is the benchmarks' business.
+#include "PaneModelText.h"
 #include "FloodPeer.h"
 #include "ProcStatus.h"
 #include "ServerTraffic.h"
@@ -320,7 +321,7 @@ private slots:
         // The length rule must hold after every change, not only at the end.
         int longestPane = 0;
         connect(&win.w->panes(), &ChatPanes::paneChanged, this, [&](BotSlot slot) {
-            longestPane = std::max(longestPane, paneCharCount(win.w->panes().pane(slot).text()));
+            longestPane = std::max(longestPane, paneCharCount(paneText(win.w->panes().pane(slot))));
         });
 
         const bool peakReset = resetPeakRss();
@@ -381,14 +382,14 @@ private slots:
         peer1.write(shortLinesInOneWrite(100'000));
         peer1.write(emptyingLine() + "1019 ERROR \"" + last + "\"\r\n");
         peer1.closeAfterWrites();
-        QVERIFY(runEventLoopUntil([&] { return win.w->panes().pane(kBot1).text().endsWith("Server Closed!\r\n"); },
+        QVERIFY(runEventLoopUntil([&] { return paneText(win.w->panes().pane(kBot1)).endsWith("Server Closed!\r\n"); },
                                   kFloodWaitMs)
                     .done);
         static const QRegularExpression lastThenClosed(QRegularExpression::escape(last) +
                                                        "\\r\\n\\[\\d\\d:\\d\\d:\\d\\d\\] Server Closed!\\r\\n$");
-        QVERIFY2(lastThenClosed.match(win.w->panes().pane(kBot1).text()).hasMatch(),
-                 qPrintable(win.w->panes().pane(kBot1).text()));
-        QVERIFY(win.w->panes().pane(kBot2).text().endsWith(last + "\r\n"));
+        QVERIFY2(lastThenClosed.match(paneText(win.w->panes().pane(kBot1))).hasMatch(),
+                 qPrintable(paneText(win.w->panes().pane(kBot1))));
+        QVERIFY(paneText(win.w->panes().pane(kBot2)).endsWith(last + "\r\n"));
         QCOMPARE(win.w->session(kBot1).socket().State(), Socket::kClosed);
     }
 };

@@ -1,5 +1,6 @@
 // The chat pane model: AddChat's entry layout, the timestamp, the length rule and
 // what the pane holds when an entry crosses the limit, and how bytes are decoded.
+#include "PaneModelText.h"
 #include "ui/AddChat.h"
 #include "ui/ChatPanes.h"
 #include "bots/ChatColour.h"
@@ -31,7 +32,7 @@ private slots:
         PaneModel pane;
         AddChat(pane, kAt140307, "INFO:", kTeal, " Connected!\r\n", kGreen);
         QCOMPARE(pane.length(), 29);
-        QCOMPARE(pane.text(), QStringLiteral("[14:03:07] INFO: Connected!\r\n"));
+        QCOMPARE(paneText(pane), QStringLiteral("[14:03:07] INFO: Connected!\r\n"));
         const auto& runs = pane.runs();
         QCOMPARE(runs.size(), std::size_t(3));
         QCOMPARE(runs[0].text, QStringLiteral("[14:03:07] "));
@@ -96,7 +97,7 @@ private slots:
         QFETCH(QString, after);
         PaneModel pane = paneOfLength(before);
         AddChat(pane, kAt140307, first.toUtf8(), kTeal, second.toUtf8(), kGreen);
-        QCOMPARE(pane.text(), after);
+        QCOMPARE(paneText(pane), after);
         QVERIFY(pane.length() <= PaneModel::kPaneLimitChars);
     }
 
@@ -147,9 +148,9 @@ private slots:
         panes.AddChat(kBot2, QByteArray(335, 'y'), kWhite);  // 346 chars in pane 2
         panes.ShowOnBothPanes("a");
         panes.ShowOnBothPanes("b");
-        QCOMPARE(panes.pane(kBot1).text(), QStringLiteral("[14:03:07] a\r\n[14:03:07] b\r\n"));
+        QCOMPARE(paneText(panes.pane(kBot1)), QStringLiteral("[14:03:07] a\r\n[14:03:07] b\r\n"));
         // Pane 2 emptied on its own after the stamp of "a", then took "b" whole.
-        QCOMPARE(panes.pane(kBot2).text(), QStringLiteral("a\r\n[14:03:07] b\r\n"));
+        QCOMPARE(paneText(panes.pane(kBot2)), QStringLiteral("a\r\n[14:03:07] b\r\n"));
         QCOMPARE(panes.pane(kBot1).runs()[1].colour, kRed);
         QCOMPARE(changed.size(), 5);
         QCOMPARE(changed[1].at(0).toInt(), 0);  // pane 1 before pane 2
