@@ -47,6 +47,7 @@ private slots:
     void sequence();
     void earlyTicksKeepTheirPlace();
     void resetCountsAttempts();
+    void zeroPeriodAskedOftenIsNoStorm();
 };
 
 void TestReconnectBackoff::sequence_data()
@@ -116,6 +117,19 @@ void TestReconnectBackoff::resetCountsAttempts()
     QCOMPARE(backoff.attemptsSinceReset(), 0);
     QVERIFY(backoff.tryStartAttempt(1200, 200));
     QVERIFY(!backoff.tryStartAttempt(1250, 200));
+}
+
+void TestReconnectBackoff::zeroPeriodAskedOftenIsNoStorm()
+{
+    // The watchdog stops at 0, but a caller asking every millisecond with it still gets
+    // the gaps of the shortest first gap.
+    ReconnectBackoff backoff;
+    QList<qint64> attempts;
+    for (qint64 nowMs = 0; nowMs < kCountWindowMs; ++nowMs) {
+        if (backoff.tryStartAttempt(nowMs, 0))
+            attempts.append(nowMs);
+    }
+    QCOMPARE(attempts, (QList<qint64>{0, 200, 600, 1400, 3000, 6200, 12600, 25400}));
 }
 
 QTEST_APPLESS_MAIN(TestReconnectBackoff)
