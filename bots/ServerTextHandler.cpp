@@ -2,6 +2,8 @@
 
 #include "bots/ServerLine.h"
 
+#include <algorithm>
+
 void ServerTextHandler::HandleServerText(QByteArrayView arrival)
 {
     m_lines.append(arrival, [this](QByteArrayView piece) { HandleServerLine(piece); });
@@ -9,6 +11,7 @@ void ServerTextHandler::HandleServerText(QByteArrayView arrival)
 
 void ServerTextHandler::HandleServerLine(QByteArrayView piece)
 {
+    keepLastLine(piece);
     // The message is only copied for the one code that shows it.
     const double code = serverLineCode(piece);
     if (code == kServerErrorCode) {
@@ -23,4 +26,15 @@ void ServerTextHandler::HandleServerLine(QByteArrayView piece)
 void ServerTextHandler::reset()
 {
     m_lines.clear();
+    m_lastLineSize = 0;
+}
+
+void ServerTextHandler::keepLastLine(QByteArrayView piece)
+{
+    if (piece.startsWith('\n'))
+        piece = piece.sliced(1);
+    if (piece.isEmpty())
+        return;
+    m_lastLineSize = std::min(piece.size(), kMaxLastLineBytes);
+    std::copy_n(piece.data(), m_lastLineSize, m_lastLine.data());
 }

@@ -1,12 +1,15 @@
 #pragma once
 // Handles everything one connection's server sends: reassembles its lines across arrivals
 // and reports the two events the program acts on, server errors (1019) and a confirmed
-// login (2010). Every other line is read and dropped.
+// login (2010). Every other line is read and dropped, but the start of the last one is kept
+// to tell the user why a login went unconfirmed.
 #include "bots/LineBuffer.h"
+#include "bots/ServerQuote.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <array>
 #include <functional>
 
 class ServerTextHandler
@@ -14,6 +17,8 @@ class ServerTextHandler
 public:
     static constexpr double kServerErrorCode = 1019;
     static constexpr double kLoginConfirmedCode = 2010;
+    // One byte more than a quote shows, so that the quote sees the line runs on.
+    static constexpr qsizetype kMaxLastLineBytes = kMaxQuotedBytes + 1;
 
     // The quoted text of a 1019 line, for ShowOnBothPanes.
     std::function<void(const QByteArray &message)> onServerError;
@@ -25,9 +30,20 @@ public:
     void HandleServerText(QByteArrayView arrival);
     // One piece of the stream, as cut at CR LF (it may start with the LF of that CR LF).
     void HandleServerLine(QByteArrayView piece);
-    // A new connection, or the end of one: a line begun on the old one is dropped.
+    // A new connection, or the end of one: a line begun on the old one is dropped, and the
+    // last line is forgotten.
     void reset();
 
+    // The first kMaxLastLineBytes bytes of the last complete, non-empty line since reset(),
+    // without the LF the split leaves in front; empty when there was none. Only server bytes
+    // pass through here. The bytes viewed change with the next line handled or reset().
+    QByteArrayView lastLine() const { return QByteArrayView(m_lastLine.data(), m_lastLineSize); }
+
 private:
+    void keepLastLine(QByteArrayView piece);
+
     LineBuffer m_lines;
+    // A fixed buffer: a flood of lines costs no allocation for this.
+    std::array<char, kMaxLastLineBytes> m_lastLine{};
+    qsizetype m_lastLineSize = 0;
 };

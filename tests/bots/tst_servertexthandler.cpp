@@ -19,6 +19,9 @@ private slots:
     void resetDropsUnfinishedLine();
     void manyLinesInOneArrival();
     void noCallbacksSet();
+    void lastLine_data();
+    void lastLine();
+    void lastLineOfAFloodIsBounded();
 
 private:
     void feed(const QByteArrayList &arrivals);
@@ -92,6 +95,8 @@ void TestServerTextHandler::transcriptSplitAtEveryByte()
         feed({ stream.first(at), stream.sliced(at) });
         QVERIFY2(m_errors == transcriptServerErrors(), qPrintable(QString("split at byte %1").arg(at)));
         QVERIFY2(m_loginsConfirmed == 1, qPrintable(QString("split at byte %1").arg(at)));
+        QVERIFY2(m_handler.lastLine() == QByteArrayView("1019 ERROR \"Your message quota has been exceeded!\""),
+                 qPrintable(QString("split at byte %1").arg(at)));
     }
 }
 
@@ -141,6 +146,49 @@ void TestServerTextHandler::noCallbacksSet()
     // Nothing to observe but that it neither crashes nor reaches the callbacks of another handler.
     QVERIFY(m_errors.isEmpty());
     QCOMPARE(m_loginsConfirmed, 0);
+}
+
+void TestServerTextHandler::lastLine_data()
+{
+    QTest::addColumn<QByteArrayList>("arrivals");
+    QTest::addColumn<QByteArray>("lastLine");
+
+    QTest::newRow("nothing yet") << QByteArrayList{} << QByteArray();
+    QTest::newRow("prompt without line end") << QByteArrayList{ "Connected.\r\nUsername: " } << QByteArray("Connected.");
+    QTest::newRow("login failed")
+        << QByteArrayList{ "Connected.\r\nUsername: ", "IdlerOne\r\nPassword: ", "\r\nLogin failed.\r\n\r\nUsername: " }
+        << QByteArray("Login failed.");
+    // The server's echo of the name is the last line until the login is judged.
+    QTest::newRow("password not yet judged") << QByteArrayList{ "Username: IdlerOne\r\nPassword: " }
+                                             << QByteArray("Username: IdlerOne");
+    QTest::newRow("empty lines skipped") << QByteArrayList{ "a\r\n\r\n\r\n" } << QByteArray("a");
+    QTest::newRow("line split across arrivals") << QByteArrayList{ "a\r\nLogin fa", "iled.\r", "\n" }
+                                                << QByteArray("Login failed.");
+    QTest::newRow("unfinished line not counted") << QByteArrayList{ "a\r\nb" } << QByteArray("a");
+    QTest::newRow("controls kept as sent") << QByteArrayList{ "a\tb\x01\r\n" } << QByteArray("a\tb\x01");
+    QTest::newRow("error line") << QByteArrayList{ "1019 ERROR \"x\"\r\n" } << QByteArray("1019 ERROR \"x\"");
+    QTest::newRow("login confirmed") << QByteArrayList{ "\r\n2010 NAME IdlerOne\r\n" } << QByteArray("2010 NAME IdlerOne");
+}
+
+void TestServerTextHandler::lastLine()
+{
+    QFETCH(QByteArrayList, arrivals);
+    feed(arrivals);
+    QTEST(m_handler.lastLine().toByteArray(), "lastLine");
+    m_handler.reset();
+    QVERIFY(m_handler.lastLine().isEmpty());
+}
+
+void TestServerTextHandler::lastLineOfAFloodIsBounded()
+{
+    // A line of the pending bound's size: only its start is kept, enough for a quote to
+    // show that it runs on; a shorter line after it is kept whole.
+    const QByteArray flood = "1019 ERROR \"" + QByteArray(LineBuffer::kMaxPendingLineBytes, 'x') + "\"\r\n";
+    feed({ flood });
+    QCOMPARE(m_handler.lastLine().toByteArray(), flood.first(ServerTextHandler::kMaxLastLineBytes));
+    QCOMPARE(quoteServerLine(m_handler.lastLine()), flood.first(kMaxQuotedBytes) + "...");
+    feed({ "Login failed.\r\n" });
+    QCOMPARE(m_handler.lastLine().toByteArray(), QByteArray("Login failed."));
 }
 
 QTEST_APPLESS_MAIN(TestServerTextHandler)

@@ -79,6 +79,7 @@ void tst_ChatServer::loginSucceeds()
     QSignalSpy loggedIn(m_server.get(), &ChatServer::clientLoggedIn);
     QSignalSpy joined(m_server.get(), &ChatServer::channelJoined);
     QSignalSpy tapped(m_server.get(), &ChatServer::bytesReceived);
+    QSignalSpy names(m_server.get(), &ChatServer::nameReceived);
     ChatTestClient client;
     QVERIFY(connectClient(client));
     const QByteArray sent = "\x03\x04IdlerOne\r\nsecret\r\n/join Idle Lounge\r\n";
@@ -99,6 +100,9 @@ void tst_ChatServer::loginSucceeds()
 
     QCOMPARE(loggedIn.size(), 1);
     QCOMPARE(loggedIn.at(0).at(0).toByteArray(), QByteArray("IdlerOne"));
+    // The join behind an accepted login is a command, not a name.
+    QCOMPARE(names.size(), 1);
+    QCOMPARE(names.at(0).at(1).toByteArray(), QByteArray("IdlerOne"));
     QCOMPARE(joined.size(), 2);
     QCOMPARE(joined.at(0).at(1).toByteArray(), QByteArray("Chat"));
     QCOMPARE(joined.at(1).at(1).toByteArray(), QByteArray("Idle Lounge"));
@@ -258,6 +262,7 @@ void tst_ChatServer::failedLoginKeepsConnection()
     QFETCH(QByteArray, reportedName);
     QFETCH(ChatServer::LoginFailure, reason);
     QSignalSpy failed(m_server.get(), &ChatServer::clientLoginFailed);
+    QSignalSpy names(m_server.get(), &ChatServer::nameReceived);
     ChatTestClient client;
     QVERIFY(connectClient(client));
     client.send(login(name, password, "Idle Lounge"));
@@ -275,6 +280,14 @@ void tst_ChatServer::failedLoginKeepsConnection()
     client.send("IdlerOne\r\nsecret\r\n/join Idle Lounge\r\n"); // no protocol bytes again
     QVERIFY(client.waitForLine("2010 NAME IdlerOne"));
     QVERIFY(client.waitForLine("1007 CHANNEL \"Idle Lounge\""));
+
+    // What the server took for names, as typed: a test can see a join line read as one.
+    QCOMPARE(names.size(), 3);
+    for (const QList<QVariant> &signal : std::as_const(names))
+        QCOMPARE(signal.at(0).toInt(), m_server->latestConnectionId());
+    QCOMPARE(names.at(0).at(1).toByteArray(), name);
+    QCOMPARE(names.at(1).at(1).toByteArray(), QByteArray("/join Idle Lounge"));
+    QCOMPARE(names.at(2).at(1).toByteArray(), QByteArray("IdlerOne"));
 }
 
 void tst_ChatServer::secondLoginOfAccountRefused()

@@ -268,6 +268,7 @@ void ChatClient::handleLine(const QByteArray &line)
         m_name = line;
         m_state = State::AwaitPassword;
         send(line + kPasswordPrompt);
+        emit nameReceived(line);
         break;
     case State::AwaitPassword: {
         // Until the server has judged, a further line would be a new name.

@@ -83,6 +83,7 @@ public:
 
 signals:
     void bytesReceived(const QByteArray &bytes);
+    void nameReceived(const QByteArray &name);
     void loginRequested(const QByteArray &name, const QByteArray &password);
     void lineReceived(const QByteArray &line);
     void closed();

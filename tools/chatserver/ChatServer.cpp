@@ -109,6 +109,8 @@ void ChatServer::acceptConnections()
             recordReceived(id, bytes);
             emit bytesReceived(id, bytes);
         });
+        connect(client, &ChatClient::nameReceived, this,
+                [this, id](const QByteArray &name) { emit nameReceived(id, name); });
         connect(client, &ChatClient::loginRequested, this,
                 [this, client](const QByteArray &name, const QByteArray &password) {
                     judgeLogin(client, name, password);

@@ -85,6 +85,10 @@ public:
 signals:
     void clientConnected(int connectionId, const QString &peer);
     void bytesReceived(int connectionId, const QByteArray &bytes); // everything, as read
+    // Every line read at the Username prompt, as typed, whatever comes of it: a test sees
+    // what a client's lines were taken for. Not logged by the executable, as a client out of
+    // step may type its password there.
+    void nameReceived(int connectionId, const QByteArray &name);
     void clientLoggedIn(const QByteArray &name);
     // name: the account's name when the typed name is one, else empty (a mistyped
     // line might be a password, so it is never handed on).

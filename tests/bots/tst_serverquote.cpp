@@ -1,0 +1,63 @@
+// quoteServerLine: a server's line made safe and short for a status line.
+#include "bots/ServerQuote.h"
+
+#include <QTest>
+
+class TestServerQuote : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void quote_data();
+    void quote();
+};
+
+void TestServerQuote::quote_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray full(kMaxQuotedBytes, 'a');
+    QTest::newRow("login failed") << QByteArray("Login failed.") << QByteArray("Login failed.");
+    QTest::newRow("leading LF of the split") << QByteArray("\nLogin failed.") << QByteArray("Login failed.");
+    QTest::newRow("only one LF dropped") << QByteArray("\n\nx") << QByteArray("?x");
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+    QTest::newRow("LF alone") << QByteArray("\n") << QByteArray();
+    QTest::newRow("controls") << QByteArray("a\tb\x01" "c\x7f" "d\x1b[31m\r") << QByteArray("a?b?c?d?[31m?");
+    QTest::newRow("NUL") << QByteArray("a\0b", 3) << QByteArray("a?b");
+    QTest::newRow("LF inside") << QByteArray("a\nb") << QByteArray("a?b");
+    QTest::newRow("markup stays text") << QByteArray("<b>x</b> &amp;") << QByteArray("<b>x</b> &amp;");
+    QTest::newRow("UTF-8 kept") << QByteArray("Grüße, 😀") << QByteArray("Grüße, 😀");
+    QTest::newRow("Latin-1 kept") << QByteArray("caf\xe9") << QByteArray("caf\xe9");
+
+    QTest::newRow("exactly the limit") << full << full;
+    QTest::newRow("limit after the LF") << '\n' + full << full;
+    QTest::newRow("one byte over") << full + 'b' << full + "...";
+    QTest::newRow("a flood line") << QByteArray(64 * 1024, 'x') << QByteArray(kMaxQuotedBytes, 'x') + "...";
+    QTest::newRow("controls beyond the cut") << full + "\x01\x02" << full + "...";
+    // A character across the cut goes whole; one that starts at the cut is simply left out.
+    QTest::newRow("two-byte character across the cut")
+        << full.left(kMaxQuotedBytes - 1) + "é" << full.left(kMaxQuotedBytes - 1) + "...";
+    QTest::newRow("three-byte character across the cut")
+        << full.left(kMaxQuotedBytes - 2) + "€x" << full.left(kMaxQuotedBytes - 2) + "...";
+    QTest::newRow("four-byte character across the cut")
+        << full.left(kMaxQuotedBytes - 3) + "😀" << full.left(kMaxQuotedBytes - 3) + "...";
+    QTest::newRow("four-byte character ending at the cut")
+        << full.left(kMaxQuotedBytes - 4) + "😀" + "b" << full.left(kMaxQuotedBytes - 4) + "😀...";
+    QTest::newRow("character starting at the cut") << full + "é" << full + "...";
+    // Not UTF-8: a run of bytes that look like continuations costs at most three.
+    QTest::newRow("continuation bytes only")
+        << QByteArray(200, '\xa9') << QByteArray(kMaxQuotedBytes - 3, '\xa9') + "...";
+    QTest::newRow("Latin-1 across the cut")
+        << QByteArray(200, '\xe9') << QByteArray(kMaxQuotedBytes, '\xe9') + "...";
+}
+
+void TestServerQuote::quote()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(quoteServerLine(line), expected);
+}
+
+QTEST_APPLESS_MAIN(TestServerQuote)
+#include "tst_serverquote.moc"
