@@ -28,9 +28,10 @@ double contrastRatio(quint32 a, quint32 b)
 
 ColourPair sendBoxColours(quint32 menuText)
 {
+    menuText &= kWhite;
     // QLineEdit's caret ignores the text colour: the raster engine inverts what lies
     // under it, which a mid grey leaves about as grey as it was.
-    const quint32 caret = ~menuText & 0xFFFFFF;
+    const quint32 caret = ~menuText & kWhite;
     const bool readable = contrastRatio(menuText, kWhite) >= kMinTextContrastRatio &&
                           contrastRatio(menuText, caret) >= kMinCaretContrastRatio;
     return {readable ? menuText : kBlack, kWhite};
@@ -38,6 +39,7 @@ ColourPair sendBoxColours(quint32 menuText)
 
 ColourPair labelColours(quint32 highlightedText)
 {
+    highlightedText &= kWhite;
     const bool readable = contrastRatio(highlightedText, kBlack) >= kMinTextContrastRatio;
     return {kBlack, readable ? highlightedText : kWhite};
 }

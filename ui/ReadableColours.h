@@ -1,7 +1,8 @@
 #pragma once
 // The send box's and the labels' colours, taken from the desktop's palette where they
 // stay readable and replaced by black and white where they do not, so that no theme
-// can make typed text or a caption disappear. Colours are 0xRRGGBB.
+// can make typed text or a caption disappear. Colours are 0xRRGGBB; a top byte
+// given with them (QColor::rgb()'s alpha) is ignored.
 #include <QtGlobal>
 
 namespace ReadableColours {

@@ -47,6 +47,7 @@ private slots:
         QTest::newRow("high contrast, white on black") << kWhite << kBlack << kBlack << kWhite;
         QTest::newRow("high contrast, black on white") << kBlack << kWhite << kBlack << kWhite;
         QTest::newRow("own colours, both readable") << 0x000080u << 0xFFFF00u << 0x000080u << 0xFFFF00u;
+        QTest::newRow("opaque QRgb values, alpha dropped") << 0xFF000080u << 0xFFFFFF00u << 0x000080u << 0xFFFF00u;
         // Around 4.5:1 for the text.
         QTest::newRow("red menu text at 4.53:1 is kept") << 0xEE0000u << kWhite << 0xEE0000u << kWhite;
         QTest::newRow("red menu text at 4.50:1 is not") << 0xEF0000u << kWhite << kBlack << kWhite;
