@@ -2,9 +2,10 @@
 
 #include "app/ProgramEnd.h"
 #include "bots/BotSession.h"
+#include "app/ChatPaneView.h"
 #include "app/RichTextPane.h"
 #include "app/TrayIcon.h"
-#include "app/ChatPaneView.h"
+#include "ui/ReadableColours.h"
 #include "ui/TrayTooltip.h"
 
 #include <QApplication>
@@ -34,15 +35,18 @@ QFont makeFont(const char* family, qreal points, int weight)
     return f;
 }
 
-// Text in the highlighted-text system colour on black.
+// Text in the highlighted-text system colour on black, or white where that colour
+// would be unreadable on black.
 QLabel* createLabel(const QString& caption, const QRect& geometry, QWidget* parent)
 {
     auto* label = new QLabel(caption, parent);
     label->setGeometry(geometry);
     label->setAutoFillBackground(true);
+    const ReadableColours::ColourPair colours =
+        ReadableColours::labelColours(QApplication::palette().color(QPalette::HighlightedText).rgb());
     QPalette pal = label->palette();
-    pal.setColor(QPalette::Window, Qt::black);
-    pal.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::HighlightedText));
+    pal.setColor(QPalette::Window, QColor(colours.background));
+    pal.setColor(QPalette::WindowText, QColor(colours.text));
     label->setPalette(pal);
     label->setFocusPolicy(Qt::NoFocus);
     return label;
@@ -104,9 +108,16 @@ void frmBot::createControls()
     txtSend = new QLineEdit(m_client);
     txtSend->setGeometry(twipsRect(120, 3480, 3840, 300));
     txtSend->setFont(makeFont("Times New Roman", 8.25, 400));
+    // White on the menu-text system colour, or on black where a theme's colour would
+    // leave the white text or the caret hard to see.
+    const ReadableColours::ColourPair sendColours =
+        ReadableColours::sendBoxColours(QApplication::palette("QMenu").color(QPalette::WindowText).rgb());
     QPalette sendPal = txtSend->palette();
-    sendPal.setColor(QPalette::Base, QApplication::palette("QMenu").color(QPalette::WindowText));
-    sendPal.setColor(QPalette::Text, Qt::white);
+    sendPal.setColor(QPalette::Base, QColor(sendColours.background));
+    sendPal.setColor(QPalette::Text, QColor(sendColours.text));
+    // The selection shows as the box inverted, so it is as readable as the box.
+    sendPal.setColor(QPalette::Highlight, QColor(sendColours.text));
+    sendPal.setColor(QPalette::HighlightedText, QColor(sendColours.background));
     txtSend->setPalette(sendPal);
 
     txtChannel->setObjectName(QStringLiteral("txtChannel"));

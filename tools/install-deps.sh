@@ -11,6 +11,9 @@ if [[ "${1:-}" == "--tests" ]]; then
     packages+=(xvfb xauth openbox trayer xdotool x11-utils imagemagick clang-14 libclang-rt-14-dev)
     # ip, for the routes and addresses of the fault tests' network namespace.
     packages+=(iproute2)
+    # Qt's GTK platform theme and the Adwaita dark theme: the end-to-end test runs the
+    # window a second time as a GNOME desktop in dark mode shows it.
+    packages+=(qt6-gtk-platformtheme gnome-themes-extra)
 fi
 
 missing=()

@@ -4,11 +4,15 @@
 # a copy of vexalone configured for two accounts on it. It checks what a user
 # sees and does: the window and its client area, both logins, a line sent from
 # the send box, the File menu's Disconnect/Connect Bot 2, hiding to the tray
-# icon and back by a double-click, and closing the window.
+# icon and back by a double-click, and closing the window. In between, and again
+# in a second run under Qt's GTK platform theme in dark mode, it measures on the
+# window's pixels that the labels, the typed text, the caret and the selection
+# keep a readable contrast.
 #
 # Usage: run_e2e.sh VEXALONE CHATSERVER BUILD_DIR
-# Leaves BUILD_DIR/e2e-screenshot.png (the screen with the window restored), or
-# BUILD_DIR/e2e-failure-screenshot.png when a step fails.
+# Leaves BUILD_DIR/e2e-screenshot.png (the screen with the window restored) and
+# BUILD_DIR/e2e-dark-screenshot.png (the second run, with text in the send box),
+# or BUILD_DIR/e2e-failure-screenshot.png when a step fails.
 set -euo pipefail
 export LC_ALL=C
 
@@ -45,12 +49,16 @@ readonly client_w=275 client_h=264
 # Send box and chat panes, in pixels from the client area's top-left corner.
 readonly send_x=8 send_y=232 send_w=256 send_h=20
 readonly pane_x=8 pane1_y=24 pane2_y=136 pane_w=257 pane_h=89
+readonly label_x=8 label1_y=8 label2_y=120 label_w=81 label_h=17
 readonly bot1=E2eIdlerOne bot2=E2eIdlerTwo
 readonly home1="E2E Lounge One" home2="E2E Lounge Two"
+# WCAG 2's least contrast ratios for normal text and for the parts of a control.
+readonly min_contrast=4.5 min_caret_contrast=3
 
 screenshot="$build_dir/e2e-screenshot.png"
 failure_screenshot="$build_dir/e2e-failure-screenshot.png"
-rm -f "$screenshot" "$failure_screenshot"
+dark_screenshot="$build_dir/e2e-dark-screenshot.png"
+rm -f "$screenshot" "$failure_screenshot" "$dark_screenshot"
 
 
 [[ -x $vexalone_exe ]] || fail "not an executable: $vexalone_exe"
@@ -235,10 +243,13 @@ unset pw1 pw2
 # The pointer rests in a corner, away from the window and the tray.
 x xdotool mousemove 0 767
 
-step="start vexalone"
-(cd "$tmp" && exec "$tmp/app/vexalone") >"$app_log" 2>&1 &
-app_pid=$!
-app_must_run=1
+# start_app [NAME=VALUE...]: starts the copy of vexalone in its folder, with the
+# given variables added to its environment; its output goes to $app_log.
+start_app() {
+    (cd "$tmp" && exec env "$@" "$tmp/app/vexalone") >"$app_log" 2>&1 &
+    app_pid=$!
+    app_must_run=1
+}
 
 # ---- helpers on the log and the screen ----------------------------------------
 log_lines() { wc -l <"$server_log"; }
@@ -297,6 +308,121 @@ part_difference() {
 }
 at_most() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a + 0 <= b + 0) }'; }
 
+# awk functions for colours given as #RRGGBB: WCAG 2 relative luminance and
+# contrast ratio.
+readonly wcag_awk='
+function hex(s,    i, v) {
+    v = 0
+    for (i = 1; i <= length(s); i++) v = v * 16 + index("0123456789ABCDEF", toupper(substr(s, i, 1))) - 1
+    return v
+}
+function channel(c) { c /= 255; return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ^ 2.4 }
+function luminance(rgb,    r, g, b) {
+    r = channel(hex(substr(rgb, 2, 2)))
+    g = channel(hex(substr(rgb, 4, 2)))
+    b = channel(hex(substr(rgb, 6, 2)))
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+}
+function contrast(a, b,    la, lb) {
+    la = luminance(a); lb = luminance(b)
+    return la > lb ? (la + 0.05) / (lb + 0.05) : (lb + 0.05) / (la + 0.05)
+}'
+# "dark" or "light" for a colour #RRGGBB: which of black and white text on it
+# would contrast more.
+tone_of() {
+    awk -v c="$1" "$wcag_awk"'
+        BEGIN { print (contrast(c, "#FFFFFF") > contrast(c, "#000000") ? "dark" : "light") }'
+}
+# Reads an ImageMagick histogram (-depth 8 -format %c histogram:info:-) and prints
+# "BACKGROUND INK RATIO INK_PIXELS": the most frequent colour, the colour that
+# contrasts most with it, their WCAG 2 contrast ratio, and how many pixels are not
+# the background colour. Antialiased glyph edges only lie between the two, so the
+# ink is the colour that the glyphs' cores are drawn in.
+colour_contrast() {
+    awk "$wcag_awk"'
+        { n = $1 + 0; if (match($0, /#[0-9A-Fa-f]+/) == 0 || RLENGTH != 7) next
+          c = toupper(substr($0, RSTART, 7)); count[c] += n; total += n
+          if (count[c] > best) { best = count[c]; bg = c } }
+        END {
+            if (total == 0) { print "none none 0 0"; exit }
+            ink = bg; ratio = 1
+            for (c in count) if (contrast(c, bg) > ratio) { ratio = contrast(c, bg); ink = c }
+            printf "%s %s %.2f %d\n", bg, ink, ratio, total - count[bg]
+        }'
+}
+
+# measure_part IMAGE WxH+X+Y: colour_contrast of that part of the picture.
+measure_part() { x convert "$1" -crop "$2" +repage -depth 8 -format %c histogram:info:- | colour_contrast; }
+# send_box_part X W [INSET]: the send box's rows but the INSET top and bottom ones
+# (send_inset_y unless given), from column X of the box and W columns wide, as
+# WxH+X+Y on the window's picture.
+send_box_part() {
+    local inset=${3:-$send_inset_y}
+    echo "${2}x$((send_h - 2 * inset))+$((send_x + $1))+$((client_top + send_y + inset))"
+}
+# require_contrast WHAT MEASURED LEAST: MEASURED is colour_contrast's output; the
+# ink must contrast with the background by at least LEAST and cover at least a
+# few pixels.
+require_contrast() {
+    local background ink ratio ink_pixels
+    read -r background ink ratio ink_pixels <<<"$2"
+    echo "e2e: $theme theme: $1: $ink on $background, ${ratio}:1 ($ink_pixels pixels unlike the background)"
+    ((ink_pixels >= 8)) || fail "$1: only $ink_pixels pixels differ from the background $background"
+    at_most "$3" "$ratio" || fail "$1: $ink on $background has a contrast of ${ratio}:1, below ${3}:1"
+}
+
+# Columns and rows of the send box that hold the caret after Home, the typed
+# text and the selection's band, which leaves the top and bottom four rows out.
+readonly send_inset_y=3 caret_from_x=2 caret_w=4 text_from_x=7 selection_w=60 selection_inset_y=4
+theme=""
+caret_contrast=""
+# The caret is painted as the inverse of the pixels beneath it, and blinks.
+caret_shows() {
+    x import -window "$win" "$tmp/window.png" 2>/dev/null || return 1
+    caret_contrast=$(measure_part "$tmp/window.png" "$(send_box_part "$caret_from_x" "$caret_w")")
+    at_most "$min_caret_contrast" "$(cut -d' ' -f3 <<<"$caret_contrast")"
+}
+# check_readable PREFIX THEME [SCREENSHOT]: measured on the window's pixels, the
+# labels' captions, text typed into the send box, its caret and its selection
+# contrast with what lies behind them. The text starts with spaces and the caret
+# is moved in front of it, so the caret and the glyphs fall into separate columns.
+# The send box has the keyboard focus and is emptied afterwards. SCREENSHOT, when
+# given, receives the screen with the typed text showing.
+check_readable() {
+    theme=$2
+    step="$1: the labels are readable"
+    x import -window "$win" "$tmp/window.png"
+    local label_y
+    for label_y in "$label1_y" "$label2_y"; do
+        require_contrast "label at y ${label_y}" \
+            "$(measure_part "$tmp/window.png" "${label_w}x${label_h}+${label_x}+$((client_top + label_y))")" \
+            "$min_contrast"
+    done
+
+    step="$1: text typed into the send box is readable, and so is its caret"
+    x xdotool type --delay 15 "    Readable HIM 0123 lull"
+    x xdotool key Home
+    # Some picture within 3 s shows the caret; the last one is measured either way.
+    wait_until 3 caret_shows || true
+    require_contrast "send box caret" "$caret_contrast" "$min_caret_contrast"
+    require_contrast "typed text" \
+        "$(measure_part "$tmp/window.png" "$(send_box_part "$text_from_x" $((send_w - text_from_x - 2)))")" \
+        "$min_contrast"
+    if [[ -n ${3:-} ]]; then
+        x import -window root "$3"
+        echo "e2e: screenshot under the $theme theme $3"
+    fi
+
+    step="$1: selected text in the send box is readable"
+    x xdotool key ctrl+a
+    sleep 0.3
+    x import -window "$win" "$tmp/window.png"
+    local selection
+    selection=$(send_box_part "$text_from_x" "$selection_w" "$selection_inset_y")
+    require_contrast "selected text" "$(measure_part "$tmp/window.png" "$selection")" "$min_contrast"
+    x xdotool key BackSpace
+}
+
 # Pixels of a chat pane in which green clearly outweighs red and blue: the
 # connect status lines are written in green, while the background, timestamps,
 # red server messages and cyan names are not green-dominant even where antialiased.
@@ -306,19 +432,12 @@ status_pixels() {
 }
 
 # ---- 1. the window ------------------------------------------------------------
-step="1: the window appears and is managed"
-win=""
+win="" client_top=0 bands_error="" win_x=0 win_y=0 win_w=0 win_h=0
 find_window() {
     win=$(x xdotool search --onlyvisible --name "^${caption//./\\.}\$" 2>/dev/null | head -n 1 || true)
     [[ -n $win ]]
 }
-wait_until 20 find_window || fail "no visible window captioned '$caption' within 20 s"
 managed() { [[ $(wm_state "$win") == Normal ]]; }
-wait_until 10 managed || fail "the window is not managed: WM_STATE is $(wm_state "$win")"
-pid_prop=$(x xprop -id "$win" _NET_WM_PID 2>/dev/null || true)
-[[ $pid_prop == *"= $app_pid" ]] || fail "the window captioned '$caption' is not vexalone's ($pid_prop)"
-
-step="1: the client area is ${client_w} x ${client_h} pixels"
 # Qt draws the widgets inside the one X window, so the client area is measured on
 # the window's pixels. Above it is only the menu bar. The client area draws the
 # background picture from its top-left corner and the controls leave bands of it
@@ -328,7 +447,6 @@ step="1: the client area is ${client_w} x ${client_h} pixels"
 # area is exactly 275 x 264: one row more or less moves the picture's top edge
 # against the menu bar and gives a clear difference, while a match differs by
 # nothing but the decoder's rounding.
-client_top=0 bands_error=""
 client_area_matches() {
     local w h band error
     x import -window "$win" "$tmp/window.png" 2>/dev/null || return 1
@@ -344,17 +462,40 @@ client_area_matches() {
         at_most "$error" 0.003 || return 1
     done
 }
-wait_until 10 client_area_matches ||
-    fail "the window's bottom ${client_h} rows do not show the background picture from its corner" \
-        "(differences per band:$bands_error)"
-read -r win_x win_y win_w win_h < <(geometry "$win")
-echo "e2e: window $win at ${win_x},${win_y} ${win_w}x${win_h}, menu bar ${client_top} px, client area ${client_w}x${client_h}"
+# await_window PREFIX: vexalone's window appears, is managed and has the client
+# area of the layout; sets win, client_top and the window's geometry.
+await_window() {
+    step="$1: the window appears and is managed"
+    wait_until 20 find_window || fail "no visible window captioned '$caption' within 20 s"
+    wait_until 10 managed || fail "the window is not managed: WM_STATE is $(wm_state "$win")"
+    local pid_prop
+    pid_prop=$(x xprop -id "$win" _NET_WM_PID 2>/dev/null || true)
+    [[ $pid_prop == *"= $app_pid" ]] || fail "the window captioned '$caption' is not vexalone's ($pid_prop)"
+
+    step="$1: the client area is ${client_w} x ${client_h} pixels"
+    wait_until 10 client_area_matches ||
+        fail "the window's bottom ${client_h} rows do not show the background picture from its corner" \
+            "(differences per band:$bands_error)"
+    read -r win_x win_y win_w win_h < <(geometry "$win")
+    echo "e2e: window $win at ${win_x},${win_y} ${win_w}x${win_h}, menu bar ${client_top} px, client area ${client_w}x${client_h}"
+}
+
+# await_logins PREFIX MARK: both accounts log in and join their home channels,
+# after the first MARK lines of the server log.
+await_logins() {
+    step="$1: both accounts log in and join their home channels"
+    local line
+    for line in "LOGIN $bot1" "JOIN $bot1 $home1" "LOGIN $bot2" "JOIN $bot2 $home2"; do
+        wait_until 15 logged_since "$2" "$line" || fail "the server log has no '$line' within 15 s"
+    done
+}
+
+step="start vexalone"
+start_app
+await_window 1
 
 # ---- 2. both logins -------------------------------------------------------------
-step="2: both accounts log in and join their home channels"
-for line in "LOGIN $bot1" "JOIN $bot1 $home1" "LOGIN $bot2" "JOIN $bot2 $home2"; do
-    wait_until 15 logged_since 0 "$line" || fail "the server log has no '$line' within 15 s"
-done
+await_logins 2 0
 both_panes_show_status() {
     x import -window "$win" "$tmp/window.png" 2>/dev/null || return 1
     pane1_pixels=$(status_pixels "$tmp/window.png" "$pane_x" $((client_top + pane1_y)))
@@ -367,13 +508,18 @@ wait_until 10 both_panes_show_status ||
         "(green pixels: bot 1's pane $pane1_pixels, bot 2's pane $pane2_pixels)"
 
 # ---- 3. the send box ------------------------------------------------------------
+has_focus() { [[ $(x xdotool getwindowfocus 2>/dev/null) == "$win" ]]; }
+focus_send_box() {
+    x xdotool mousemove --window "$win" $((send_x + send_w / 2)) $((client_top + send_y + send_h / 2)) click 1
+    wait_until 5 has_focus || fail "a click into the send box did not give the window the keyboard focus"
+    x xdotool mousemove 0 767
+}
+
 step="3: a line typed into the send box goes out through bot 1"
 line1="e2e line one $RANDOM"
 line2="e2e line two $RANDOM"
 mark=$(log_lines)
-x xdotool mousemove --window "$win" $((send_x + send_w / 2)) $((client_top + send_y + send_h / 2)) click 1
-has_focus() { [[ $(x xdotool getwindowfocus 2>/dev/null) == "$win" ]]; }
-wait_until 5 has_focus || fail "a click into the send box did not give the window the keyboard focus"
+focus_send_box
 x xdotool type --delay 15 "$line1"
 x xdotool key Return
 wait_until 10 logged_since "$mark" "TALK $bot1 $line1" || fail "no 'TALK $bot1 $line1' within 10 s"
@@ -387,6 +533,8 @@ wait_until 10 logged_since "$mark" "TALK $bot1 $line2" ||
 talk=$(log_since "$mark" | grep '^TALK ' || true)
 [[ $talk == "TALK $bot1 $line1"$'\n'"TALK $bot1 $line2" ]] ||
     fail "expected exactly the two lines from bot 1, the server got: $talk"
+
+check_readable 3 light
 
 # ---- 4. the File menu -----------------------------------------------------------
 popup="" windows_before=""
@@ -493,20 +641,49 @@ x import -window root "$screenshot"
 echo "e2e: screenshot $screenshot"
 
 # ---- 7. closing the window ends the program --------------------------------------
-step="7: closing the window ends vexalone"
-# Alt+F4 is openbox's close binding: the window manager asks the window to close
-# (WM_DELETE_WINDOW), as the close button of the frame does.
-mark=$(log_lines)
-x xdotool key alt+F4
-app_must_run=""
 app_ended() { ! alive "$app_pid"; }
-wait_until 10 app_ended || fail "vexalone still runs 10 s after its window was closed"
-status=0
-wait "$app_pid" || status=$?
-app_pid=""
-((status == 0)) || fail "vexalone ended with exit status $status"
-for line in "DISCONNECT $bot1" "DISCONNECT $bot2"; do
-    wait_until 5 logged_since "$mark" "$line" || fail "no '$line' after the program ended"
-done
+# close_app PREFIX: Alt+F4 is openbox's close binding: the window manager asks the
+# window to close (WM_DELETE_WINDOW), as the close button of the frame does. The
+# program ends cleanly and both accounts leave the server.
+close_app() {
+    step="$1: closing the window ends vexalone"
+    local mark status=0 line
+    mark=$(log_lines)
+    x xdotool key alt+F4
+    app_must_run=""
+    wait_until 10 app_ended || fail "vexalone still runs 10 s after its window was closed"
+    wait "$app_pid" || status=$?
+    app_pid=""
+    ((status == 0)) || fail "vexalone ended with exit status $status"
+    for line in "DISCONNECT $bot1" "DISCONNECT $bot2"; do
+        wait_until 5 logged_since "$mark" "$line" || fail "no '$line' after the program ended"
+    done
+}
+close_app 7
+
+# ---- 8. the window under a dark desktop theme ---------------------------------------
+# A GNOME desktop in dark mode runs Qt programs with Qt's GTK platform theme and a
+# dark GTK theme; the palette then differs from the default theme's in exactly the
+# system colours that the send box and the labels are drawn in.
+app_log="$tmp/vexalone-dark.log"
+mark=$(log_lines)
+step="8: start vexalone under the GTK theme in dark mode"
+start_app QT_QPA_PLATFORMTHEME=gtk3 GTK_THEME=Adwaita:dark
+await_window 8
+await_logins 8 "$mark"
+
+step="8: the dark theme is in effect"
+# Without the theme plugin Qt would quietly use its own light palette, and the
+# check below would measure the light theme a second time.
+x import -window "$win" "$tmp/window.png"
+read -r menu_bg _ < <(measure_part "$tmp/window.png" "${client_w}x${client_top}+0+0")
+[[ $(tone_of "$menu_bg") == dark ]] ||
+    fail "the menu bar's background is $menu_bg, not dark: the GTK theme's dark palette is not in use" \
+        "(vexalone output: $(tail -n 5 "$app_log"))"
+
+focus_send_box
+check_readable 8 dark "$dark_screenshot"
+
+close_app 8
 
 echo "e2e: all steps passed"
