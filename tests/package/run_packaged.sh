@@ -28,25 +28,8 @@ server_log=$tmp/chatserver.log
 app_log=$tmp/vexalone.log
 server_pid="" app_pid=""
 
-# True while PID runs; a child that has ended but is not reaped yet counts as ended.
-alive() {
-    local stat
-    { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 1
-    stat=${stat##*) }
-    [[ ${stat%% *} != Z ]]
-}
-# Ends a process of this script: TERM, then KILL after 3 s.
-stop() {
-    local pid=$1 i
-    [[ -n $pid ]] || return 0
-    kill -TERM "$pid" 2>/dev/null || true
-    for ((i = 0; i < 30; i++)); do
-        alive "$pid" || break
-        sleep 0.1
-    done
-    kill -KILL "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../support/chat_scene.sh"
+
 cleanup() {
     local rc=$?
     trap - EXIT
@@ -96,44 +79,15 @@ echo "ok   --version: $(head -n 1 <<<"$out")"
 
 step="start the chat server"
 readonly bot1=PkgIdlerOne bot2=PkgIdlerTwo home1="Package Lounge One" home2="Package Lounge Two"
-pw1=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
-pw2=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
-(umask 077 && printf '%s %s\n%s %s\n' "$bot1" "$pw1" "$bot2" "$pw2" >"$tmp/accounts.txt")
+start_chat_server "$chatserver" "$tmp" 127.63 "$bot1" "$bot2" ||
+    fail "the chat server could not listen: $(cat "$tmp/chatserver.err")"
+server_pid=$chat_server_pid
 server_logged() { grep -qxF -- "$1" "$server_log" 2>/dev/null; }
-server_listening() { [[ $(head -n 1 "$server_log" 2>/dev/null) == "LISTENING $address 6112" ]]; }
-server_started() { server_listening || ! alive "$server_pid"; }
-# A loopback address of its own, drawn at random, so that other tests on port 6112 do not
-# get in the way; a taken one is skipped.
-for _ in 1 2 3 4 5; do
-    address="127.63.$((RANDOM % 250 + 1)).$((RANDOM % 250 + 1))"
-    "$chatserver" --listen "$address" --port 6112 --accounts "$tmp/accounts.txt" --no-quota \
-        --login-timeout 0 >"$server_log" 2>"$tmp/chatserver.err" </dev/null &
-    server_pid=$!
-    wait_until 10 server_started || fail "the chat server neither listened nor ended"
-    server_listening && break
-    wait "$server_pid" 2>/dev/null || true
-    server_pid=""
-done
-[[ -n $server_pid ]] || fail "the chat server could not listen: $(cat "$tmp/chatserver.err")"
 
 step="--headless logs both accounts in"
 config=$tmp/config/Config.ini
-(umask 077 && cat >"$config") <<INI
-[Bot1]
-Username=$bot1
-Password=$pw1
-Server=$address
-Home=$home1
-Interval=1000
-
-[Bot2]
-Username=$bot2
-Password=$pw2
-Server=$address
-Home=$home2
-Interval=1000
-INI
-unset pw1 pw2
+write_bot_config "$config" 1000 "$home1" "$home2"
+unset chat_password1 chat_password2
 (cd "$tmp" && exec "$vexalone" --headless --config "$config") >"$app_log" 2>&1 </dev/null &
 app_pid=$!
 for line in "LOGIN $bot1" "LOGIN $bot2" "JOIN $bot1 $home1" "JOIN $bot2 $home2"; do
