@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building (and, with --tests, testing)
-# needs. Only what is missing is installed; sudo is used when not root.
+# Installs the Debian 12 packages that building (and, with --tests, testing, with
+# --package, packaging) needs. Only what is missing is installed; sudo is used when not root.
 set -euo pipefail
 
-# fonts-liberation: metric-compatible faces for the Arial and Times New Roman of the
-# window's layout.
-packages=(cmake g++ make qt6-base-dev fonts-liberation)
+# The stand-ins for the faces the window's layout names: fonts-liberation for Arial, MS Sans
+# Serif and Times New Roman (Arial's and Times New Roman's metrics), fonts-comic-neue for
+# Comic Sans MS.
+packages=(cmake g++ make qt6-base-dev fonts-liberation fonts-comic-neue)
+if [[ "${1:-}" == "--tests" || "${1:-}" == "--package" ]]; then
+    # The Debian package: dpkg-shlibdeps finds its library dependencies, lintian checks it,
+    # and the validators of the desktop entry and the AppStream metadata.
+    packages+=(dpkg-dev lintian desktop-file-utils appstream)
+fi
 if [[ "${1:-}" == "--tests" ]]; then
     # A real X session for the end-to-end test, and clang's fuzzer and sanitizers.
     packages+=(xvfb xauth openbox trayer xdotool x11-utils imagemagick clang-14 libclang-rt-14-dev)

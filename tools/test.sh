@@ -2,6 +2,7 @@
 # Installs what is missing, builds, and runs every test: the whole ctest suite, then the same
 # suite built with AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz targets'
 # kept inputs and a short timed fuzzing run of each. Stops at the first failing stage.
+# After the ctest suite, tools/package.sh builds the Debian package and lintian checks it.
 #
 # VEX_FUZZ_SECONDS sets the fuzzing time per target (default 60).
 set -euo pipefail
@@ -44,6 +45,9 @@ stage "build"
 tools/build.sh build
 stage "tests"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+stage "Debian package and lintian"
+tools/package.sh build-package
 
 # Any report fails its test: ASan and UBSan abort the process, LeakSanitizer too at exit.
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1"

@@ -74,27 +74,7 @@ app_log="$tmp/vexalone.log"
 xvfb_pid="" openbox_pid="" trayer_pid="" server_pid="" app_pid=""
 display_up=""
 
-# True while PID runs; a child that has ended but is not reaped yet counts as ended.
-alive() {
-    local state
-    state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
-    [[ $state != Z* ]]
-}
-
-# Ends one process that this script started: TERM, then KILL after 3 s.
-stop() {
-    local pid=$1 i
-    [[ -n $pid ]] || return 0
-    if alive "$pid"; then
-        kill -TERM "$pid" 2>/dev/null || true
-        for ((i = 0; i < 30; i++)); do
-            alive "$pid" || break
-            sleep 0.1
-        done
-        if alive "$pid"; then kill -KILL "$pid" 2>/dev/null || true; fi
-    fi
-    wait "$pid" 2>/dev/null || true
-}
+source "$script_dir/../support/chat_scene.sh"
 
 cleanup() {
     local rc=$?
@@ -201,44 +181,13 @@ wait_until 10 trayer_ready || fail "trayer's panel did not appear: $(cat "$tmp/t
 
 # ---- chat server and the program ----------------------------------------------
 step="start the chat server"
-pw1=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
-pw2=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
-(umask 077 && printf '%s %s\n%s %s\n' "$bot1" "$pw1" "$bot2" "$pw2" >"$tmp/accounts.txt")
-server_listening() { [[ $(head -n 1 "$server_log" 2>/dev/null) == "LISTENING $address 6112" ]]; }
-server_ended() { ! alive "$server_pid"; }
-server_started() { server_listening || server_ended; }
-# A loopback address of its own, drawn at random: another test that uses port 6112
-# on some other 127.x address cannot get in the way, and a taken one is skipped.
-address=""
-for _ in 1 2 3 4 5; do
-    address="127.61.$((RANDOM % 250 + 1)).$((RANDOM % 250 + 1))"
-    "$chatserver_exe" --listen "$address" --port 6112 --accounts "$tmp/accounts.txt" --no-quota \
-        --login-timeout 0 >"$server_log" 2>"$tmp/chatserver.err" </dev/null &
-    server_pid=$!
-    wait_until 10 server_started || fail "the chat server neither listened nor ended"
-    server_listening && break
-    wait "$server_pid" 2>/dev/null || true
-    server_pid=""
-done
-[[ -n $server_pid ]] || fail "the chat server could not listen: $(cat "$tmp/chatserver.err")"
+start_chat_server "$chatserver_exe" "$tmp" 127.61 "$bot1" "$bot2" ||
+    fail "the chat server could not listen: $(cat "$tmp/chatserver.err")"
+server_pid=$chat_server_pid
 
 cp "$vexalone_exe" "$tmp/app/vexalone"
-(umask 077 && cat >"$tmp/app/Config.ini") <<INI
-[Bot1]
-Username=$bot1
-Password=$pw1
-Server=$address
-Home=$home1
-Interval=1000
-
-[Bot2]
-Username=$bot2
-Password=$pw2
-Server=$address
-Home=$home2
-Interval=1000
-INI
-unset pw1 pw2
+write_bot_config "$tmp/app/Config.ini" 1000 "$home1" "$home2"
+unset chat_password1 chat_password2
 
 # The pointer rests in a corner, away from the window and the tray.
 x xdotool mousemove 0 767
