@@ -21,8 +21,6 @@ void AddChat(PaneModel& pane, const QTime& now, QByteArrayView first, qint32 fir
 void addChatText(PaneModel& pane, const QTime& now, const QString& first, qint32 firstColour,
                  const QString& second, qint32 secondColour)
 {
-    pane.insert(chatTimestamp(now), ChatColour::kWhite, true);
-    pane.insert(first, firstColour, false);
-    if (!second.isEmpty())
-        pane.insert(second, secondColour, false);
+    pane.insertEntry({PaneRun{chatTimestamp(now), ChatColour::kWhite, true}, PaneRun{first, firstColour, false},
+                      PaneRun{second, secondColour, false}});
 }

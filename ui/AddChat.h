@@ -3,8 +3,7 @@
 // timestamp "[HH:MM:SS] " with the timestamp attribute on, the first text in the
 // first colour and, when it is not empty, the second text in the second colour.
 // No line break is added; callers end their entries with CR LF. The pane's length
-// rule runs after every piece, so an entry that crosses the limit lands partly in
-// the emptied pane.
+// rule runs once per entry, before it is written (PaneModel).
 #include <QByteArrayView>
 #include <QString>
 #include <QTime>

@@ -2,16 +2,21 @@
 
 #include "ui/PaneText.h"
 
-void PaneModel::insert(const QString& text, qint32 colour, bool timestampAttr)
+void PaneModel::insertEntry(std::initializer_list<PaneRun> runs)
 {
-    if (text.isEmpty())
+    int entryChars = 0;
+    for (const PaneRun& run : runs)
+        entryChars += paneCharCount(run.text);
+    if (entryChars == 0)
         return;
-    m_lengthChars += paneCharCount(text);
-    if (m_lengthChars > kPaneLimitChars) {
+    if (m_lengthChars > 0 && m_lengthChars + entryChars > kPaneLimitChars) {
         m_runs.clear();
         m_lengthChars = 0;
         ++m_emptiedCount;
-        return;
     }
-    m_runs.push_back(PaneRun{text, colour, timestampAttr});
+    for (const PaneRun& run : runs) {
+        if (!run.text.isEmpty())
+            m_runs.push_back(run);
+    }
+    m_lengthChars += entryChars;
 }

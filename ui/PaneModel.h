@@ -1,11 +1,14 @@
 #pragma once
 // The text of one chat pane as runs of characters with a colour and the timestamp
-// attribute, and the pane's length rule: after every change, a pane holding more
-// than kPaneLimitChars characters is emptied. The widget drops the CR of CR LF, so
-// the length is counted here, where CR LF is two characters.
+// attribute, and the pane's length rule, applied per entry before it is written:
+// an entry that would take the pane past kPaneLimitChars characters empties the
+// pane first and is then written whole, so the newest entry is always shown in
+// full. The widget drops the CR of CR LF, so the length is counted here, where
+// CR LF is two characters.
 #include <QString>
 #include <QtGlobal>
 
+#include <initializer_list>
 #include <vector>
 
 struct PaneRun {
@@ -18,9 +21,10 @@ class PaneModel {
 public:
     static constexpr int kPaneLimitChars = 350;
 
-    // Writes text at the end of the pane, then applies the length rule. Writing
-    // nothing changes nothing.
-    void insert(const QString& text, qint32 colour, bool timestampAttr);
+    // Writes one entry's runs at the end of the pane, after emptying the pane when
+    // they would not fit beside what it holds. An entry longer than the limit on
+    // its own goes whole into the empty pane. Empty runs are not kept.
+    void insertEntry(std::initializer_list<PaneRun> runs);
 
     int length() const { return m_lengthChars; }
     const std::vector<PaneRun>& runs() const { return m_runs; }

@@ -99,20 +99,19 @@ private:
     std::string m_rest;
 };
 
-// The pane's length rule on plain strings, counting code points with Qt's own UCS-4 conversion.
+// The pane's length rule on plain strings, counting code points with Qt's own UCS-4 conversion:
+// an entry that does not fit beside the text empties it first and is then written whole.
 struct PaneMirror {
     QString text;
     quint64 emptiedCount = 0;
 
-    void insert(const QString &piece)
+    void insertEntry(const QString &entry)
     {
-        if (piece.isEmpty())
-            return;
-        text += piece;
-        if (text.toUcs4().size() > PaneModel::kPaneLimitChars) {
+        if (!text.isEmpty() && (text + entry).toUcs4().size() > PaneModel::kPaneLimitChars) {
             text.clear();
             ++emptiedCount;
         }
+        text += entry;
     }
 };
 
@@ -139,12 +138,9 @@ public:
         if (!takeEntry())
             return;
         m_panes.AddChat(slot, first, firstColour, second, secondColour);
-        PaneMirror &mirror = m_mirrors[slot];
-        mirror.insert(QStringLiteral("[12:34:56] "));
-        mirror.insert(decodeChecked(first));
-        if (!second.isEmpty())
-            mirror.insert(decodeChecked(second));
-        check(slot);
+        const QString entry = QStringLiteral("[12:34:56] ") + decodeChecked(first) + decodeChecked(second);
+        m_mirrors[slot].insertEntry(entry);
+        check(slot, entry);
     }
 
     void showOnBothPanes(const QByteArray &message)
@@ -152,21 +148,22 @@ public:
         if (!takeEntry())
             return;
         m_panes.ShowOnBothPanes(message);
-        const QString line = decodeChecked(message + "\r\n");
+        const QString entry = QStringLiteral("[12:34:56] ") + decodeChecked(message + "\r\n");
         for (BotSlot slot : kBotSlots) {
-            m_mirrors[slot].insert(QStringLiteral("[12:34:56] "));
-            m_mirrors[slot].insert(line);
-            check(slot);
+            m_mirrors[slot].insertEntry(entry);
+            check(slot, entry);
         }
     }
 
 private:
     bool takeEntry() { return m_entries++ < kMaxPaneEntries; }
 
-    void check(BotSlot slot) const
+    void check(BotSlot slot, const QString &entry) const
     {
         const PaneModel &pane = m_panes.pane(slot);
-        fuzzCheck(pane.length() <= PaneModel::kPaneLimitChars, "a pane holds at most 350 characters after an entry");
+        fuzzCheck(paneText(pane).endsWith(entry), "the newest entry is shown whole");
+        fuzzCheck(pane.length() <= PaneModel::kPaneLimitChars || paneText(pane) == entry,
+                  "a pane holds at most 350 characters, or the one entry that is longer alone");
         fuzzCheck(pane.length() == paneText(pane).toUcs4().size(), "a pane's length is its text's code points");
         fuzzCheck(paneText(pane) == m_mirrors[slot].text, "a pane holds what the length rule leaves");
         fuzzCheck(pane.emptiedCount() == m_mirrors[slot].emptiedCount, "a pane empties itself exactly when over the limit");

@@ -300,6 +300,14 @@ struct Scene {
 };
 }  // namespace
 
+// At most 350 characters, or one entry that is longer on its own.
+bool withinLengthRule(const PaneModel& pane)
+{
+    const auto& runs = pane.runs();
+    const auto entries = std::count_if(runs.begin(), runs.end(), [](const PaneRun& run) { return run.timestampAttr; });
+    return pane.length() <= PaneModel::kPaneLimitChars || entries == 1;
+}
+
 class TestHostileText : public QObject {
     Q_OBJECT
 private slots:
@@ -319,9 +327,11 @@ private slots:
         FloodPeer& peer1 = *win.peer1;
 
         // The length rule must hold after every change, not only at the end.
-        int longestPane = 0;
+        int longestBreach = 0;
         connect(&win.w->panes(), &ChatPanes::paneChanged, this, [&](BotSlot slot) {
-            longestPane = std::max(longestPane, paneCharCount(paneText(win.w->panes().pane(slot))));
+            const PaneModel& pane = win.w->panes().pane(slot);
+            if (!withinLengthRule(pane))
+                longestBreach = std::max(longestBreach, pane.length());
         });
 
         const bool peakReset = resetPeakRss();
@@ -354,10 +364,11 @@ private slots:
 #ifndef VEX_SANITIZED
         QVERIFY2(peakGrowthKb < kPeakGrowthBoundKb, qPrintable(QString::number(peakGrowthKb) + " KiB"));
 #endif
-        QVERIFY2(longestPane <= PaneModel::kPaneLimitChars, qPrintable(QString::number(longestPane)));
+        QVERIFY2(longestBreach == 0, qPrintable(QString::number(longestBreach)));
         for (BotSlot slot : kBotSlots) {
-            QVERIFY(win.w->panes().pane(slot).length() <= PaneModel::kPaneLimitChars);
-            QVERIFY(win.pane(slot).toPlainText().size() <= PaneModel::kPaneLimitChars);
+            QVERIFY(withinLengthRule(win.w->panes().pane(slot)));
+            // The widget shows no more than the model holds (it drops the CR of CR LF).
+            QVERIFY(win.pane(slot).toPlainText().size() <= win.w->panes().pane(slot).length());
             const QString markup = markupFoundIn(win.pane(slot));
             QVERIFY2(markup.isEmpty(), qPrintable(QStringLiteral("pane %1 holds %2").arg(slot + 1).arg(markup)));
         }

@@ -1,5 +1,5 @@
 // The chat pane model: AddChat's entry layout, the timestamp, the length rule and
-// what the pane holds when an entry crosses the limit, and how bytes are decoded.
+// what the pane holds when an entry would cross the limit, and how bytes are decoded.
 #include "PaneModelText.h"
 #include "ui/AddChat.h"
 #include "ui/ChatPanes.h"
@@ -19,7 +19,7 @@ const QTime kAt140307(14, 3, 7);
 PaneModel paneOfLength(int n)
 {
     PaneModel pane;
-    pane.insert(QString(n, u'x'), kWhite, false);
+    pane.insertEntry({PaneRun{QString(n, u'x'), kWhite, false}});
     return pane;
 }
 }  // namespace
@@ -69,25 +69,29 @@ private slots:
         QCOMPARE(pane.runs()[3].text, QStringLiteral("tail\r\n"));
     }
 
-    // What the pane holds after an entry with a 5-character first text and a
-    // 3-character second text, from a pane of the given length.
+    // What the pane holds after an entry of an 11-character stamp, a first text and
+    // a 3-character second text, from a pane of the given length: the entry is always
+    // shown whole, after the older text when both fit, alone otherwise.
     void crossingTheLimit_data()
     {
         QTest::addColumn<int>("before");
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
         QTest::addColumn<QString>("after");
+        QTest::addColumn<quint64>("emptied");
         const QString stamp = QStringLiteral("[14:03:07] ");
-        QTest::newRow("fits: old text and whole entry")
-            << 10 << "INFO:" << "abc" << QString(10, u'x') + stamp + "INFO:abc";
-        QTest::newRow("339: stamp brings it to 350, first text empties, second stays")
-            << 339 << "INFO:" << "abc" << "abc";
-        QTest::newRow("340: emptied right after the stamp") << 340 << "INFO:" << "abc" << "INFO:abc";
-        QTest::newRow("second text crosses: pane left empty") << 334 << "INFO:" << "abc" << "";
+        const QString entry = stamp + "INFO:abc";
+        QTest::newRow("fits: old text and whole entry") << 10 << "INFO:" << "abc" << QString(10, u'x') + entry
+                                                        << quint64(0);
         QTest::newRow("exactly 350 after the entry stays") << 331 << "INFO:" << "abc"
-                                                           << QString(331, u'x') + stamp + "INFO:abc";
-        QTest::newRow("400-character first text into an empty pane leaves only the second")
-            << 0 << QString(400, u'f') << "abc" << "abc";
+                                                           << QString(331, u'x') + entry << quint64(0);
+        QTest::newRow("crosses at the stamp") << 340 << "INFO:" << "abc" << entry << quint64(1);
+        QTest::newRow("crosses in the first text") << 339 << "INFO:" << "abc" << entry << quint64(1);
+        QTest::newRow("crosses in the second text") << 334 << "INFO:" << "abc" << entry << quint64(1);
+        QTest::newRow("over 350 alone, into an empty pane: whole")
+            << 0 << QString(400, u'f') << "abc" << stamp + QString(400, u'f') + "abc" << quint64(0);
+        QTest::newRow("over 350 alone, after older text: emptied, then whole")
+            << 10 << QString(400, u'f') << "abc" << stamp + QString(400, u'f') + "abc" << quint64(1);
     }
     void crossingTheLimit()
     {
@@ -95,10 +99,21 @@ private slots:
         QFETCH(QString, first);
         QFETCH(QString, second);
         QFETCH(QString, after);
+        QFETCH(quint64, emptied);
         PaneModel pane = paneOfLength(before);
         AddChat(pane, kAt140307, first.toUtf8(), kTeal, second.toUtf8(), kGreen);
         QCOMPARE(paneText(pane), after);
-        QVERIFY(pane.length() <= PaneModel::kPaneLimitChars);
+        QCOMPARE(pane.length(), int(after.size()));
+        QCOMPARE(pane.emptiedCount(), emptied);
+    }
+
+    void entryAfterAnOversizedOneEmptiesThePane()
+    {
+        PaneModel pane;
+        AddChat(pane, kAt140307, QByteArray(400, 'f'), kRed, {}, 0);
+        AddChat(pane, kAt140307, "INFO:", kTeal, " In Home\r\n", kGreen);
+        QCOMPARE(paneText(pane), QStringLiteral("[14:03:07] INFO: In Home\r\n"));
+        QCOMPARE(pane.emptiedCount(), quint64(1));
     }
 
     void lengthCountsCrLfAsTwoAndCodePointsAsOne_data()
@@ -115,7 +130,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(int, chars);
         PaneModel pane;
-        pane.insert(decodePaneBytes(bytes), kWhite, false);
+        pane.insertEntry({PaneRun{decodePaneBytes(bytes), kWhite, false}});
         QCOMPARE(pane.length(), chars);
     }
 
@@ -149,8 +164,10 @@ private slots:
         panes.ShowOnBothPanes("a");
         panes.ShowOnBothPanes("b");
         QCOMPARE(paneText(panes.pane(kBot1)), QStringLiteral("[14:03:07] a\r\n[14:03:07] b\r\n"));
-        // Pane 2 emptied on its own after the stamp of "a", then took "b" whole.
-        QCOMPARE(paneText(panes.pane(kBot2)), QStringLiteral("a\r\n[14:03:07] b\r\n"));
+        // Pane 2 emptied itself before "a", which did not fit beside its 346 characters.
+        QCOMPARE(paneText(panes.pane(kBot2)), QStringLiteral("[14:03:07] a\r\n[14:03:07] b\r\n"));
+        QCOMPARE(panes.pane(kBot2).emptiedCount(), quint64(1));
+        QCOMPARE(panes.pane(kBot1).emptiedCount(), quint64(0));
         QCOMPARE(panes.pane(kBot1).runs()[1].colour, kRed);
         QCOMPARE(changed.size(), 5);
         QCOMPARE(changed[1].at(0).toInt(), 0);  // pane 1 before pane 2
