@@ -20,6 +20,8 @@ if [[ "${1:-}" == "--tests" ]]; then
     # Qt's GTK platform theme and the Adwaita dark theme: the end-to-end test runs the
     # window a second time as a GNOME desktop in dark mode shows it.
     packages+=(qt6-gtk-platformtheme gnome-themes-extra)
+    # The formatter whose output every C++ file must match.
+    packages+=(clang-format-14)
 fi
 
 missing=()
