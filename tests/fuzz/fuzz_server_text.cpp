@@ -230,7 +230,7 @@ public:
         fuzzCheck(m_bufferPieces == m_referencePieces, "the line buffer cuts the stream as the line rules do");
         fuzzCheck(m_bufferEvents == m_referenceEvents, "events follow from the pieces");
         fuzzCheck(m_handlerEvents == m_referenceEvents, "the handler reports the events of its pieces, in order");
-        const QByteArrayView pending = m_heldBack(buffer);
+        const QByteArray pending = heldBack(m_buffer);
         fuzzCheck(pending.size() <= LineBuffer::kMaxPendingLineBytes, "the held-back rest stays within the bound");
         fuzzCheck(pending == QByteArrayView(m_reference.rest()), "the held-back rest is the stream's unterminated end");
     }
