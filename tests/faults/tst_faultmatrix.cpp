@@ -32,7 +32,7 @@ constexpr int kWaitMs = 5000;
 constexpr int kFaultWaitMs = 15000;
 const QString kStamp = QStringLiteral("[12:34:56] ");
 const QByteArray kHome = "Lounge";
-const QByteArray kNames[2] = {"One", "Two"};
+const QByteArray kNames[kBotCount] = {"One", "Two"};
 
 struct Case {
     const char* name;
@@ -148,8 +148,8 @@ private slots:
         const QString otherAddress = loopbackAddress();
         QVERIFY(otherServer.server.listen(QHostAddress(otherAddress), BotSession::kServerPort));
 
-        BotConfig configs[2];
-        for (int i = 0; i < 2; ++i)
+        BotConfig configs[kBotCount];
+        for (BotSlot i : kBotSlots)
             configs[i] = BotConfig{kNames[i], m_passwords[i], {}, kHome, "10000"};
         configs[slot].server = faulted.host();
         configs[other].server = otherAddress.toLatin1();
@@ -225,7 +225,7 @@ private slots:
 
 private:
     RunSecrets m_secrets;
-    QByteArray m_passwords[2];
+    QByteArray m_passwords[kBotCount];
     QByteArray m_serverPassword;
     std::unique_ptr<OutputCapture> m_capture;
 };
