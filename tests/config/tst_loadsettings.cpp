@@ -9,7 +9,7 @@
 
 namespace {
 
-const std::array<QByteArray, 2> kSections = {"Bot1", "Bot2"};
+const std::array<QByteArray, kBotCount> kSections = {"Bot1", "Bot2"};
 const std::array<QByteArray, 5> kKeys = {"Username", "Password", "Server", "Home", "Interval"};
 
 // The five values of a slot in the order of kKeys.
@@ -44,7 +44,7 @@ const QByteArray kTenValues = "; both accounts\n"
                               "Password=pw-one\n"
                               "Server=192.0.2.1\n";
 
-const std::array<BotSettings, 2> kTenExpected = {{
+const std::array<BotSettings, kBotCount> kTenExpected = {{
     {"IdlerOne", "pw-one", "192.0.2.1", "Lounge One", "10000"},
     {"IdlerTwo", "pw-two", "198.51.100.2", "Lounge Two", "20000"},
 }};
@@ -85,7 +85,7 @@ void TestLoadSettings::tenValuesInTheirSlots()
 {
     QVERIFY(writeFile(path, kTenValues));
     const Settings settings = LoadSettings(path);
-    for (size_t bot = 0; bot < 2; ++bot)
+    for (BotSlot bot : kBotSlots)
         QCOMPARE(describe(settings.bots[bot]), describe(kTenExpected[bot]));
 }
 
@@ -143,7 +143,7 @@ void TestLoadSettings::sameValuesAsReadIniOneByOne()
                             "[BOT1]\r\nHome=from repeat\r\nInterval\r\n[Bot2]\r\nHome=h2\r\n"));
     const Settings settings = LoadSettings(path);
     int nonEmpty = 0;
-    for (size_t bot = 0; bot < 2; ++bot) {
+    for (BotSlot bot : kBotSlots) {
         const auto fields = fieldsOf(settings.bots[bot]);
         for (size_t key = 0; key < kKeys.size(); ++key) {
             const QByteArray one = ReadIni(path, kSections[bot], kKeys[key]);
