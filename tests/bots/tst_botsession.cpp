@@ -41,6 +41,18 @@ bool confirmLogin(BotSessionFixture& f, BotSlot slot, LoopbackPeer& peer, int co
                            kWaitMs);
 }
 
+// Bot 1's session connected to a scripted peer of its own, its login not yet
+// confirmed.
+struct ConnectedSession {
+    explicit ConnectedSession(const char* address) : f(bot1At(address))
+    {
+        ok = peer.listen(address, BotSession::kServerPort) && f.connectAndWait(kBot1) && peer.waitForConnections(1);
+    }
+    LoopbackPeer peer;
+    BotSessionFixture f;
+    bool ok = false;
+};
+
 // Both sessions connected, each to its own scripted peer.
 struct TwoConnectedSessions {
     TwoConnectedSessions(const char* address1, const char* address2)
@@ -160,11 +172,10 @@ private slots:
 
     void connectWritesTwoEntriesIntoItsOwnPane()
     {
-        LoopbackPeer peer;
-        QVERIFY(peer.listen("127.0.0.34", BotSession::kServerPort));
-        BotSessionFixture f(bot1At("127.0.0.34"));
-        QVERIFY(f.connectAndWait(kBot1));
-        QVERIFY(peer.waitForConnections(1));
+        ConnectedSession one("127.0.0.34");
+        QVERIFY(one.ok);
+        LoopbackPeer& peer = one.peer;
+        BotSessionFixture& f = one.f;
         QCOMPARE(f.pane(kBot1), kConnectedEntry);
         QVERIFY(!f.s(kBot1).isLoggedIn());
         QVERIFY(confirmLogin(f, kBot1, peer));
@@ -189,11 +200,10 @@ private slots:
 
     void serverCloseThenWatchdogReconnects()
     {
-        LoopbackPeer peer;
-        QVERIFY(peer.listen("127.0.0.36", BotSession::kServerPort));
-        BotSessionFixture f(bot1At("127.0.0.36"));
-        QVERIFY(f.connectAndWait(kBot1));
-        QVERIFY(peer.waitForConnections(1));
+        ConnectedSession one("127.0.0.36");
+        QVERIFY(one.ok);
+        LoopbackPeer& peer = one.peer;
+        BotSessionFixture& f = one.f;
         peer.closeConnection(0);
         QVERIFY(QTest::qWaitFor([&] { return f.pane(kBot1).endsWith("Server Closed!\r\n"); }, kWaitMs));
         QCOMPARE(f.panes.pane(kBot1).runs().back().colour, kRed);
@@ -250,11 +260,10 @@ private slots:
     {
         QFETCH(QByteArray, line);
         QFETCH(QString, echo);
-        LoopbackPeer peer;
-        QVERIFY(peer.listen("127.0.0.38", BotSession::kServerPort));
-        BotSessionFixture f(bot1At("127.0.0.38"));
-        QVERIFY(f.connectAndWait(kBot1));
-        QVERIFY(peer.waitForConnections(1));
+        ConnectedSession one("127.0.0.38");
+        QVERIFY(one.ok);
+        LoopbackPeer& peer = one.peer;
+        BotSessionFixture& f = one.f;
         QVERIFY(confirmLogin(f, kBot1, peer));
         const QByteArray login = "\x03\x04IdlerOne\r\ns3cr=t, \\pw\r\n/join Idle Lounge\r\n";
         QCOMPARE(peer.received(0), login);
@@ -304,11 +313,10 @@ private slots:
     // in one red entry, not carried over.
     void linesBeyondTheAllowanceWait()
     {
-        LoopbackPeer peer;
-        QVERIFY(peer.listen("127.0.0.65", BotSession::kServerPort));
-        BotSessionFixture f(bot1At("127.0.0.65"));
-        QVERIFY(f.connectAndWait(kBot1));
-        QVERIFY(peer.waitForConnections(1));
+        ConnectedSession one("127.0.0.65");
+        QVERIFY(one.ok);
+        LoopbackPeer& peer = one.peer;
+        BotSessionFixture& f = one.f;
         QVERIFY(confirmLogin(f, kBot1, peer));
         const qsizetype sentBefore = peer.received(0).size();
         const QString paneBefore = f.pane(kBot1);

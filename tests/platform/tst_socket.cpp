@@ -200,24 +200,6 @@ private slots:
         QCOMPARE(got, QByteArray("0123456789abc"));
     }
 
-    void hungAttemptTimesOut()
-    {
-        // A listener whose accept queue is full drops further SYNs, so a connect to
-        // it hangs in the connecting state.
-        HungListener hung;
-        const QString listenError = hung.listen(QStringLiteral("127.0.0.27"), kPort);
-        QVERIFY2(listenError.isEmpty(), qPrintable(listenError));
-        Socket s;
-        Spies spies(s);
-        s.setConnectTimeoutMs(500);
-        aim(s, "127.0.0.27");
-        s.Connect();
-        QVERIFY(spies.failed.wait(kWaitMs));
-        QCOMPARE(spies.failed[0].at(0).toString(), QStringLiteral("Connection timed out"));
-        QCOMPARE(spies.connected.size(), 0);
-        s.Close();
-    }
-
     // A host name's addresses are tried in the resolver's order, each with a
     // timeout of its own: a first address that drops connection attempts does not
     // keep the second from being reached.
@@ -243,17 +225,21 @@ private slots:
         QVERIFY(peer.waitForConnections(1));
     }
 
-    // When no address answers, the attempt fails with the last address's reason.
-    void lastAddressGivesTheError_data()
+    // An attempt that hangs ends with a timeout error; when no address answers, the
+    // attempt fails with the last address's reason.
+    void failureGivesTheLastAddresssReason_data()
     {
-        QTest::addColumn<QStringList>("addresses");
+        QTest::addColumn<QStringList>("addresses");  // one address: the system's resolver
         QTest::addColumn<QString>("error");
+        // A listener whose accept queue is full drops further SYNs, so a connect to
+        // it hangs in the connecting state.
+        QTest::newRow("hung") << QStringList{"127.0.0.24"} << "Connection timed out";
         QTest::newRow("hung, then refused") << QStringList{"127.0.0.24", "127.0.0.69"} << "Connection refused";
         QTest::newRow("refused, then hung") << QStringList{"127.0.0.69", "127.0.0.24"} << "Connection timed out";
         QTest::newRow("unreachable, then refused")
             << QStringList{"255.255.255.255", "127.0.0.69"} << "Connection refused";
     }
-    void lastAddressGivesTheError()
+    void failureGivesTheLastAddresssReason()
     {
         QFETCH(QStringList, addresses);
         QFETCH(QString, error);
@@ -263,13 +249,20 @@ private slots:
         Socket s;
         Spies spies(s);
         s.setConnectTimeoutMs(300);
-        s.setResolver(resolveTo(addresses));
-        aim(s, "two-addresses.test");
+        if (addresses.size() == 1) {
+            aim(s, addresses[0].toLatin1());
+        } else {
+            s.setResolver(resolveTo(addresses));
+            aim(s, "two-addresses.test");
+        }
         s.Connect();
         QVERIFY(spies.failed.wait(kWaitMs));
         QCOMPARE(spies.failed.size(), 1);
         QCOMPARE(spies.failed[0].at(0).toString(), error);
+        QCOMPARE(spies.connected.size(), 0);
         QCOMPARE(s.State(), Socket::kError);
+        s.Close();
+        QCOMPARE(s.State(), Socket::kClosed);
     }
 
     // A close or error noticed but not yet raised can be raised at once, and is then
