@@ -1,15 +1,18 @@
 #include "app/TrayIcon.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
 #include <QSystemTrayIcon>
 
-TrayIcon::TrayIcon(QObject* parent) : QObject(parent), m_icon(new QSystemTrayIcon(this))
+TrayIcon::TrayIcon(QObject* parent)
+    : QObject(parent), m_icon(new QSystemTrayIcon(this)), m_hostCheck(askSessionBus)
 {
     connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::DoubleClick ||
-            (reason == QSystemTrayIcon::Trigger && !doubleClickReported()))
+            (reason == QSystemTrayIcon::Trigger && !m_doubleClickReported))
             emit restoreRequested();
     });
 }
@@ -21,7 +24,8 @@ bool TrayIcon::isAvailable()
 
 void TrayIcon::add(const QIcon& icon, const QString& tooltip)
 {
-    m_doubleClickKnown = false;
+    m_doubleClickReported = true;
+    m_hostCheck(this, [this](bool sendsDoubleClick) { m_doubleClickReported = sendsDoubleClick; });
     m_icon->setIcon(icon);
     m_icon->setToolTip(tooltip);
     m_icon->show();
@@ -37,27 +41,27 @@ bool TrayIcon::isShown() const
     return m_icon->isVisible();
 }
 
-bool TrayIcon::doubleClickReported()
-{
-    // Asked at the first click rather than when the icon is added: the session bus
-    // connection and its thread are then not paid for at start-up, nor at all where
-    // the icon is never clicked.
-    if (!m_doubleClickKnown) {
-        m_doubleClickReported = hostSendsDoubleClick();
-        m_doubleClickKnown = true;
-    }
-    return m_doubleClickReported;
-}
-
-bool TrayIcon::hostSendsDoubleClick()
+void TrayIcon::askSessionBus(QObject* context, std::function<void(bool sendsDoubleClick)> answer)
 {
     // Qt talks to a StatusNotifierItem host whenever one is registered on the
     // session bus; such hosts have one "activate" and no double-click. Otherwise
-    // the icon is an XEmbed window, which sees real double-clicks.
+    // the icon is an XEmbed window, which sees real double-clicks. The question
+    // goes out without waiting: a stalled bus must not hang the window. A bus
+    // without the watcher answers with an error, which means no such host.
     QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        answer(true);
+        return;
+    }
     const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
-    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(watcher))
-        return true;
-    QDBusInterface iface(watcher, QStringLiteral("/StatusNotifierWatcher"), watcher, bus);
-    return !iface.property("IsStatusNotifierHostRegistered").toBool();
+    QDBusMessage get = QDBusMessage::createMethodCall(watcher, QStringLiteral("/StatusNotifierWatcher"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << watcher << QStringLiteral("IsStatusNotifierHostRegistered");
+    auto* call = new QDBusPendingCallWatcher(bus.asyncCall(get), context);
+    QObject::connect(call, &QDBusPendingCallWatcher::finished, context, [call, answer] {
+        const QDBusPendingReply<QDBusVariant> reply = *call;
+        answer(!(reply.isValid() && reply.value().variant().toBool()));
+        call->deleteLater();
+    });
 }

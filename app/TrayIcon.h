@@ -2,8 +2,12 @@
 // The notification-area icon. Reports a left double-click as restoreRequested();
 // on hosts that report no double-click (StatusNotifierItem hosts send a single
 // activation), that activation restores instead. Single and right clicks do
-// nothing else, and the icon has no menu.
+// nothing else, and the icon has no menu. Which kind of host it is, is asked when
+// the icon is added, without waiting for the answer: until it comes, the icon
+// takes the host for one that reports double-clicks.
 #include <QObject>
+
+#include <functional>
 
 class QIcon;
 class QSystemTrayIcon;
@@ -11,6 +15,11 @@ class QSystemTrayIcon;
 class TrayIcon : public QObject {
     Q_OBJECT
 public:
+    // Finds out whether the notification area reports double-clicks and hands the
+    // answer to answer, later or at once; answer must not be called after context is
+    // destroyed. It must not block: it runs on the user-interface thread.
+    using HostCheck = std::function<void(QObject* context, std::function<void(bool sendsDoubleClick)> answer)>;
+
     explicit TrayIcon(QObject* parent = nullptr);
 
     static bool isAvailable();
@@ -18,15 +27,16 @@ public:
     void remove();
     bool isShown() const;
     QSystemTrayIcon& qtIcon() { return *m_icon; }
+    // For tests: a host of their own instead of the session bus's.
+    void setHostCheck(HostCheck check) { m_hostCheck = std::move(check); }
 
 signals:
     void restoreRequested();
 
 private:
-    bool doubleClickReported();
-    static bool hostSendsDoubleClick();
+    static void askSessionBus(QObject* context, std::function<void(bool sendsDoubleClick)> answer);
 
     QSystemTrayIcon* m_icon;
-    bool m_doubleClickKnown = false;
+    HostCheck m_hostCheck;
     bool m_doubleClickReported = true;
 };

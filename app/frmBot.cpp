@@ -2,6 +2,8 @@
 
 #include "app/ProgramEnd.h"
 #include "bots/BotSession.h"
+#include "bots/ChatColour.h"
+#include "bots/FlattenLineBreaks.h"
 #include "app/ChatPaneView.h"
 #include "app/RichTextPane.h"
 #include "app/TrayIcon.h"
@@ -18,6 +20,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+
+#include <limits>
 
 namespace {
 constexpr int kTwipsPerPixel = 15;
@@ -107,6 +111,8 @@ void frmBot::createControls()
     txtChannel2 = createPane(twipsRect(120, 2040, 3855, 1335), m_client);
     txtSend = new QLineEdit(m_client);
     txtSend->setGeometry(twipsRect(120, 3480, 3840, 300));
+    // Any length: the server judges a line too long for it, and says so.
+    txtSend->setMaxLength(std::numeric_limits<int>::max());
     txtSend->setFont(makeFont("Times New Roman", 8.25, 400));
     // White on the menu-text system colour, or on black where a theme's colour would
     // leave the white text or the caret hard to see.
@@ -235,11 +241,17 @@ void frmBot::mnuDiscAll_Click()
 
 void frmBot::cmdSend_Click()
 {
-    // The box is emptied before the line goes out, so a second activation cannot
-    // send it twice and nothing typed afterwards is lost.
-    const QString text = txtSend->text();
-    txtSend->clear();
-    m_sessions[kBot1]->SendToBot(text.toUtf8());
+    // One send is one server line: a pasted line break could otherwise smuggle a
+    // second line, or a command, past it.
+    const QByteArray line = flattenLineBreaks(txtSend->text()).toUtf8();
+    const SendResult result = m_sessions[kBot1]->SendToBot(line);
+    if (result == SendResult::kAccepted) {
+        // Nothing runs between the send and this, so nothing typed meanwhile is lost.
+        txtSend->clear();
+        return;
+    }
+    // The text stays in the box, to be sent again once bot 1 can take it.
+    m_panes.AddChat(kBot1, notSentReason(result) + "\r\n", ChatColour::kRed);
 }
 
 void frmBot::changeEvent(QEvent* event)

@@ -4,6 +4,7 @@
 #include "bots/ChatColour.h"
 #include "bots/IntervalConversion.h"
 #include "bots/LoginBytes.h"
+#include "bots/ServerQuote.h"
 #include "bots/SessionOutput.h"
 #include "config/LoadSettings.h"
 #include "platform/Socket.h"
@@ -12,6 +13,24 @@
 #include <QTimer>
 
 using namespace ChatColour;
+
+namespace {
+// Quotes the server's last line, the reason it gave, unless the quote could show
+// the password.
+QByteArray loginNotConfirmedText(QByteArrayView lastLine, QByteArrayView password)
+{
+    QByteArray text = "The server did not confirm the login";
+    if (!lastLine.isEmpty() && !quoteMayReveal(lastLine, password))
+        return text + ": \"" + quoteServerLine(lastLine) + "\"\r\n";
+    return text + ".\r\n";
+}
+
+QByteArray notSentCountText(qsizetype dropped)
+{
+    return QByteArray::number(dropped) + (dropped == 1 ? " waiting line was" : " waiting lines were") +
+           " not sent: the connection ended.\r\n";
+}
+}  // namespace
 
 BotSession::BotSession(BotSlot slot, Settings& settings, QString iniPath, SessionOutput& output,
                        AntiIdleCounter& antiIdle, QObject* parent)
@@ -24,11 +43,17 @@ BotSession::BotSession(BotSlot slot, Settings& settings, QString iniPath, Sessio
       m_socket(new Socket(this)),
       m_watchdog(new Timer(kWatchdogStartMs, this)),
       m_antiIdle(new Timer(kAntiIdleMs, this)),
-      m_loginConfirmTimer(new QTimer(this))
+      m_loginConfirmTimer(new QTimer(this)),
+      m_pacingTimer(new QTimer(this)),
+      m_nowMs([this] { return m_sinceStart.elapsed(); })
 {
+    m_sinceStart.start();
     m_loginConfirmTimer->setSingleShot(true);
     m_loginConfirmTimer->setInterval(kLoginConfirmTimeoutMs);
     connect(m_loginConfirmTimer, &QTimer::timeout, this, &BotSession::onLoginNotConfirmed);
+    m_pacingTimer->setSingleShot(true);
+    m_pacingTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_pacingTimer, &QTimer::timeout, this, &BotSession::sendDueLines);
 
     connect(m_socket, &Socket::connected, this, &BotSession::Socket_Connect);
     connect(m_socket, &Socket::dataArrived, this, &BotSession::Socket_DataArrival);
@@ -38,7 +63,7 @@ BotSession::BotSession(BotSlot slot, Settings& settings, QString iniPath, Sessio
     connect(m_antiIdle, &Timer::tick, this, &BotSession::AntiIdle_Timer);
 
     m_serverText.onServerError = [this](const QByteArray& message) { m_output.ShowOnBothPanes(message); };
-    m_serverText.onLoginConfirmed = [this] { m_loginConfirmTimer->stop(); };
+    m_serverText.onLoginConfirmed = [this] { onLoginConfirmed(); };
 }
 
 BotSession::~BotSession() = default;
@@ -56,24 +81,61 @@ void BotSession::ConnectBot()
     m_socket->Connect();
 }
 
-void BotSession::SendToBot(const QByteArray& line)
+SendResult BotSession::SendToBot(const QByteArray& line)
 {
     if (m_socket->State() != Socket::kConnected)
+        return SendResult::kNotConnected;
+    // Before the confirmation the server reads every line as an account name.
+    if (!m_loggedIn)
+        return SendResult::kLoginUnconfirmed;
+    if (!m_pacer.enqueue(line))
+        return SendResult::kQueueFull;
+    sendDueLines();
+    return SendResult::kAccepted;
+}
+
+void BotSession::sendDueLines()
+{
+    // A connection whose end is not reported yet takes nothing more; Close() counts
+    // what still waits.
+    if (m_socket->State() != Socket::kConnected)
         return;
-    m_socket->SendData(line + "\r\n");
-    if (line.startsWith('/'))
-        return;
-    m_output.AddChat(m_slot, bot().Username + ':', kCyan, ' ' + line + "\r\n", kWhite);
+    const qint64 nowMs = m_nowMs();
+    for (const QByteArray& line : m_pacer.takeDue(nowMs)) {
+        m_socket->SendData(line + "\r\n");
+        if (!line.startsWith('/'))
+            m_output.AddChat(m_slot, bot().Username + ':', kCyan, ' ' + line + "\r\n", kWhite);
+    }
+    const qint64 waitMs = m_pacer.msUntilNext(nowMs);
+    if (waitMs >= 0)
+        m_pacingTimer->start(int(waitMs));
+    else
+        m_pacingTimer->stop();
 }
 
 void BotSession::Socket_Connect()
 {
     m_serverText.reset();
+    m_loggedIn = false;
     m_socket->SendData(loginLine(bot()));
     m_output.AddChat(m_slot, "INFO:", kTeal, " Connected!\r\n", kGreen);
-    m_socket->SendData(joinLine(bot()));
-    m_output.AddChat(m_slot, "INFO:", kTeal, " In Home\r\n", kGreen);
     m_loginConfirmTimer->start();
+}
+
+void BotSession::onLoginConfirmed()
+{
+    m_loginConfirmTimer->stop();
+    m_backoff.reset();
+    // Its news may be read after the server has closed (the close handler reads what
+    // is left), when nothing can be sent any more.
+    if (m_loggedIn || m_socket->State() != Socket::kConnected)
+        return;
+    m_loggedIn = true;
+    const QByteArray join = joinLine(bot());
+    m_socket->SendData(join);
+    // The server counts the join against the flood quota like any other line.
+    m_pacer.recordSent(join.size() - 2, m_nowMs());
+    m_output.AddChat(m_slot, "INFO:", kTeal, " In Home\r\n", kGreen);
 }
 
 void BotSession::Socket_DataArrival()
@@ -99,7 +161,7 @@ void BotSession::Socket_Error(const QString& description)
 
 void BotSession::onLoginNotConfirmed()
 {
-    m_output.AddChat(m_slot, "The server did not confirm the login.\r\n", kRed);
+    m_output.AddChat(m_slot, loginNotConfirmedText(m_serverText.lastLine(), bot().Password), kRed);
     Close();
 }
 
@@ -110,6 +172,7 @@ void BotSession::Connect()
 
 void BotSession::connectByUser()
 {
+    m_backoff.reset();
     Close();
     Connect();
     m_watchdog->setEnabled(true);
@@ -125,7 +188,12 @@ void BotSession::Close()
 {
     m_socket->Close();
     m_loginConfirmTimer->stop();
+    m_pacingTimer->stop();
     m_serverText.reset();
+    m_loggedIn = false;
+    // Lines typed for this connection are not carried over to the next.
+    if (const qsizetype dropped = m_pacer.clear())
+        m_output.AddChat(m_slot, notSentCountText(dropped), kRed);
 }
 
 int BotSession::watchdogPeriodMs()
@@ -144,7 +212,11 @@ int BotSession::watchdogPeriodMs()
 
 void BotSession::tmrRecon_Timer()
 {
-    m_watchdog->setInterval(watchdogPeriodMs());
+    const int periodMs = watchdogPeriodMs();
+    m_watchdog->setInterval(periodMs);
+    // A close or error the event loop has not reported yet is reported first: the
+    // Close() below would drop it, and with it the reason.
+    m_socket->deliverPendingEvent();
     switch (m_socket->State()) {
     case Socket::kConnected:
         return;
@@ -156,6 +228,8 @@ void BotSession::tmrRecon_Timer()
     default:
         break;
     }
+    if (!m_backoff.tryStartAttempt(m_nowMs(), periodMs))
+        return;
     Close();
     m_output.AddChat(m_slot, "INFO:", kTeal, " Reconnecting...\r\n", kGreen);
     Connect();

@@ -1,5 +1,7 @@
 #include "bots/ServerQuote.h"
 
+#include <algorithm>
+
 namespace {
 
 bool isControl(char c)
@@ -37,4 +39,24 @@ QByteArray quoteServerLine(QByteArrayView line)
     if (cut)
         quote.append("...");
     return quote;
+}
+
+bool quoteMayReveal(QByteArrayView line, QByteArrayView secret)
+{
+    if (secret.isEmpty())
+        return false;
+    if (line.startsWith('\n'))
+        line = line.sliced(1);
+    const bool cut = line.size() > kMaxQuotedBytes;
+    const QByteArrayView shown = line.first(std::min(line.size(), kMaxQuotedBytes));
+    if (shown.contains(secret))
+        return true;
+    if (!cut)
+        return false;
+    // Bounded by the quote's length and the secret's: a few thousand comparisons.
+    for (qsizetype n = std::min(secret.size() - 1, shown.size()); n > 0; --n) {
+        if (shown.endsWith(secret.first(n)))
+            return true;
+    }
+    return false;
 }

@@ -8,3 +8,7 @@
 constexpr qsizetype kMaxQuotedBytes = 100;
 
 QByteArray quoteServerLine(QByteArrayView line);
+
+// Whether quoteServerLine(line) could show secret: the whole of it, or, where the line is
+// cut, the start of it. Never for an empty secret.
+bool quoteMayReveal(QByteArrayView line, QByteArrayView secret);

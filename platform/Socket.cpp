@@ -1,20 +1,29 @@
 #include "platform/Socket.h"
 
+#include <QHostInfo>
 #include <QNetworkProxy>
 #include <QSignalBlocker>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <utility>
+
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
-Socket::Socket(QObject* parent)
-    : QObject(parent), m_connectTimer(new QTimer(this))
+namespace {
+void lookUpWithTheSystem(const QString& host, QObject* context, std::function<void(const QHostInfo&)> done)
 {
-    m_connectTimer->setSingleShot(true);
-    m_connectTimer->setInterval(kConnectTimeoutMs);
-    connect(m_connectTimer, &QTimer::timeout, this, &Socket::onConnectTimeout);
+    QHostInfo::lookupHost(host, context, std::move(done));
+}
+}  // namespace
+
+Socket::Socket(QObject* parent)
+    : QObject(parent), m_resolver(lookUpWithTheSystem), m_timeout(new QTimer(this))
+{
+    m_timeout->setSingleShot(true);
+    connect(m_timeout, &QTimer::timeout, this, &Socket::onTimeout);
 }
 
 Socket::~Socket()
@@ -24,7 +33,7 @@ Socket::~Socket()
 
 void Socket::setConnectTimeoutMs(int ms)
 {
-    m_connectTimer->setInterval(ms);
+    m_connectTimeoutMs = ms;
 }
 
 template <typename Fn> void Socket::post(Fn fn)
@@ -43,33 +52,68 @@ void Socket::Connect()
 {
     dropQtSocket();
     ++m_generation;
-    // A fresh QTcpSocket per attempt: nothing from an abandoned attempt can reach
-    // the new one.
+    m_pendingEvent = PendingEvent::kNone;
+    m_addresses.clear();
+    m_nextAddress = 0;
+    m_lastError.clear();
+    m_state = kResolvingHost;
+    m_timeout->start(kLookupTimeoutMs);
+    // The result of an abandoned look-up finds a newer generation and is dropped.
+    const quint64 generation = m_generation;
+    m_resolver(QString::fromUtf8(m_remoteHost), this, [this, generation](const QHostInfo& info) {
+        if (generation == m_generation && m_state == kResolvingHost)
+            onResolved(info);
+    });
+}
+
+void Socket::onResolved(const QHostInfo& info)
+{
+    if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
+        // One wording for every failed look-up (no such name, no name server, an
+        // empty name), as the toolkit's own connect gives it.
+        fail(QStringLiteral("Host not found"));
+        return;
+    }
+    m_addresses = info.addresses();
+    m_nextAddress = 0;
+    connectToNextAddress();
+}
+
+void Socket::connectToNextAddress()
+{
+    dropQtSocket();
+    if (m_nextAddress >= m_addresses.size()) {
+        fail(m_lastError);
+        return;
+    }
+    const QHostAddress address = m_addresses.at(m_nextAddress++);
+    // A fresh QTcpSocket per address: nothing from an abandoned one can reach the
+    // next.
     m_qt = new QTcpSocket;
     m_qt->setProxy(QNetworkProxy::NoProxy);
     m_qt->setReadBufferSize(kReadBufferBytes);
-    connect(m_qt, &QAbstractSocket::stateChanged, this, &Socket::onQtStateChanged);
     connect(m_qt, &QAbstractSocket::connected, this, &Socket::onQtConnected);
     connect(m_qt, &QAbstractSocket::errorOccurred, this, &Socket::onQtError);
     connect(m_qt, &QAbstractSocket::disconnected, this, &Socket::onQtDisconnected);
     connect(m_qt, &QIODevice::readyRead, this, &Socket::raiseDataArrival);
-    m_state = kResolvingHost;
-    m_connectTimer->start();
-    // Qt reports some failures (no route to an address literal) inside this call;
-    // onQtError defers every failure, so the caller always sees it as a later event.
-    m_qt->connectToHost(QString::fromUtf8(m_remoteHost), m_remotePort);
+    m_state = kConnecting;
+    m_timeout->start(m_connectTimeoutMs);
+    // Qt reports some failures (no route to the address) inside this call; onQtError
+    // moves on from the event loop, so the caller always sees them as later events.
+    m_qt->connectToHost(address, m_remotePort);
 }
 
 void Socket::Close()
 {
     ++m_generation;
     dropQtSocket();
+    m_pendingEvent = PendingEvent::kNone;
     m_state = kClosed;
 }
 
 void Socket::dropQtSocket()
 {
-    m_connectTimer->stop();
+    m_timeout->stop();
     m_dataArrivalQueued = false;
     if (!m_qt)
         return;
@@ -117,27 +161,11 @@ void Socket::raiseDataArrival()
     }
 }
 
-void Socket::onQtStateChanged()
-{
-    if (!m_qt || m_state == kConnected || m_state == kClosing || m_state == kError)
-        return;
-    switch (m_qt->state()) {
-    case QAbstractSocket::HostLookupState:
-        m_state = kResolvingHost;
-        break;
-    case QAbstractSocket::ConnectingState:
-        m_state = kConnecting;
-        break;
-    default:
-        break;
-    }
-}
-
 void Socket::onQtConnected()
 {
-    if (m_state != kResolvingHost && m_state != kConnecting)
+    if (m_state != kConnecting)
         return;
-    m_connectTimer->stop();
+    m_timeout->stop();
     m_state = kConnected;
     applyKeepAlive();
     emit connected();
@@ -147,7 +175,15 @@ void Socket::onQtError()
 {
     if (!m_qt || m_state == kClosing || m_state == kError)
         return;
-    if (m_qt->error() == QAbstractSocket::RemoteHostClosedError && m_state == kConnected) {
+    if (m_state == kConnecting) {
+        // This address failed: the next one is tried, and the last failure is the
+        // one reported when none is left.
+        m_lastError = m_qt->errorString();
+        dropQtSocket();
+        post([this] { connectToNextAddress(); });
+        return;
+    }
+    if (m_qt->error() == QAbstractSocket::RemoteHostClosedError) {
         finishWithClose();
         return;
     }
@@ -164,25 +200,52 @@ void Socket::onQtDisconnected()
 void Socket::finishWithClose()
 {
     m_state = kClosing;
-    post([this] { emit closedByPeer(); });
+    raiseLater(PendingEvent::kClosedByPeer, QString());
 }
 
 void Socket::fail(const QString& description)
 {
-    m_connectTimer->stop();
+    m_timeout->stop();
     m_state = kError;
-    post([this, description] { emit errorOccurred(description); });
+    raiseLater(PendingEvent::kError, description);
 }
 
-void Socket::onConnectTimeout()
+void Socket::raiseLater(PendingEvent event, const QString& description)
 {
-    if (m_state != kResolvingHost && m_state != kConnecting)
+    m_pendingEvent = event;
+    m_pendingDescription = description;
+    post([this] { deliverPendingEvent(); });
+}
+
+void Socket::deliverPendingEvent()
+{
+    const PendingEvent event = std::exchange(m_pendingEvent, PendingEvent::kNone);
+    switch (event) {
+    case PendingEvent::kClosedByPeer:
+        emit closedByPeer();
+        break;
+    case PendingEvent::kError:
+        emit errorOccurred(std::exchange(m_pendingDescription, QString()));
+        break;
+    case PendingEvent::kNone:
+        break;
+    }
+}
+
+void Socket::onTimeout()
+{
+    if (m_state == kResolvingHost) {
+        // The late result finds a newer generation and is dropped.
+        ++m_generation;
+        fail(QStringLiteral("Host lookup timed out"));
         return;
-    // Qt's own bound is about a minute per address and the kernel's over two; stop
-    // the attempt here so that it ends in a known time.
-    ++m_generation;
-    dropQtSocket();
-    fail(QStringLiteral("Connection timed out"));
+    }
+    if (m_state != kConnecting)
+        return;
+    // Qt's own bound is about a minute per address and the kernel's over two; this
+    // address is given up here so that the next one is tried in a known time.
+    m_lastError = QStringLiteral("Connection timed out");
+    connectToNextAddress();
 }
 
 void Socket::applyKeepAlive()

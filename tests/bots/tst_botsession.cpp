@@ -1,6 +1,7 @@
-// One account's session over a real loopback socket: the login bytes, the status
-// entries, the Close and Error handlers, SendToBot, the watchdog, the login
-// confirmation and the anti-idle emote.
+// One account's session over a real loopback socket: the login bytes and the join
+// that waits for the server's confirmation, the status entries, the Close and
+// Error handlers, SendToBot and its pacing, the watchdog and its back-off, the
+// login confirmation and the anti-idle emote.
 #include "BotSessionFixture.h"
 #include "LoopbackPeer.h"
 #include "bots/AntiIdleCounter.h"
@@ -10,6 +11,10 @@
 #include "ui/ChatPanes.h"
 #include "bots/ChatColour.h"
 
+#include <QAbstractEventDispatcher>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 using namespace ChatColour;
@@ -25,24 +30,83 @@ BotConfig bot1At(const char* address)
     return c;
 }
 
+// The server's side of a login it accepts: the confirmation, and the join that
+// the session sends on it.
+bool confirmLogin(BotSessionFixture& f, BotSlot slot, LoopbackPeer& peer, int connection = 0)
+{
+    const BotSettings& bot = f.settings.bots[slot];
+    peer.send(connection, "Password: \r\n2010 NAME " + bot.Username + "\r\n");
+    const QByteArray join = "/join " + bot.Home + "\r\n";
+    return QTest::qWaitFor([&] { return peer.received(connection).endsWith(join) && f.s(slot).isLoggedIn(); },
+                           kWaitMs);
+}
+
+// Bot 1's session connected to a scripted peer of its own, its login not yet
+// confirmed.
+struct ConnectedSession {
+    explicit ConnectedSession(const char* address) : f(bot1At(address))
+    {
+        ok = peer.listen(address, BotSession::kServerPort) && f.connectAndWait(kBot1) && peer.waitForConnections(1);
+    }
+    LoopbackPeer peer;
+    BotSessionFixture f;
+    bool ok = false;
+};
+
 // Both sessions connected, each to its own scripted peer.
 struct TwoConnectedSessions {
     TwoConnectedSessions(const char* address1, const char* address2)
         : f(bot1At(address1), BotConfig{"IdlerTwo", "pw2", address2, "Lounge", "10000"})
     {
         ok = peer1.listen(address1, BotSession::kServerPort) && peer2.listen(address2, BotSession::kServerPort) &&
-             f.connectAndWait(kBot1) && f.connectAndWait(kBot2) && peer1.waitForBytes(0, 1) && peer2.waitForBytes(0, 1);
-        QTest::qWait(50);  // the login and join have arrived whole
+             f.connectAndWait(kBot1) && f.connectAndWait(kBot2) && peer1.waitForConnections(1) &&
+             peer2.waitForConnections(1) && confirmLogin(f, kBot1, peer1) && confirmLogin(f, kBot2, peer2);
     }
     LoopbackPeer peer1, peer2;
     BotSessionFixture f;
     bool ok = false;
 };
 
+// Runs the event loop one turn at a time until done() holds, so that a test can act
+// between a socket noticing an event and the report that it posts for a later turn.
+template <typename Predicate>
+bool turnUntil(Predicate done, int timeoutMs = kWaitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < timeoutMs)
+        QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents);
+    return done();
+}
+
+const QString kConnectedEntry = kStamp + "INFO: Connected!\r\n";
+
 QString connectedEntries()
 {
-    return kStamp + "INFO: Connected!\r\n" + kStamp + "INFO: In Home\r\n";
+    return kConnectedEntry + kStamp + "INFO: In Home\r\n";
 }
+
+// A server that accepts every connection and closes it at once, or, once told to,
+// confirms the login first.
+struct AcceptAndClose {
+    explicit AcceptAndClose(const char* address)
+    {
+        ok = server.listen(QHostAddress(QString::fromLatin1(address)), BotSession::kServerPort);
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
+            while (QTcpSocket* s = server.nextPendingConnection()) {
+                ++connections;
+                if (confirm)
+                    s->write("Password: \r\n2010 NAME IdlerOne\r\n");
+                s->disconnectFromHost();
+                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+    }
+    QTcpServer server;
+    int connections = 0;
+    bool confirm = false;
+    bool ok = false;
+};
 }  // namespace
 
 class TestBotSession : public QObject {
@@ -77,9 +141,17 @@ private slots:
         c.home = home;
         BotSessionFixture f(c);
         f.s(kBot1).ConnectBot();
+        // Nothing but the login goes out until the server confirms it.
+        const QByteArray login = expected.left(expected.indexOf("/join "));
+        QVERIFY(peer.waitForBytes(0, login.size()));
+        QTest::qWait(200);
+        QCOMPARE(peer.received(0), login);
+        QCOMPARE(f.pane(kBot1), kStamp + "INFO: Connected!\r\n");
+        peer.send(0, "Password: \r\n2010 NAME " + name + "\r\n");
         QVERIFY(peer.waitForBytes(0, expected.size()));
         QTest::qWait(50);
         QCOMPARE(peer.received(0), expected);
+        QCOMPARE(f.pane(kBot1), connectedEntries());
     }
 
     void eachSocketGoesToItsOwnServer()
@@ -100,10 +172,13 @@ private slots:
 
     void connectWritesTwoEntriesIntoItsOwnPane()
     {
-        LoopbackPeer peer;
-        QVERIFY(peer.listen("127.0.0.34", BotSession::kServerPort));
-        BotSessionFixture f(bot1At("127.0.0.34"));
-        QVERIFY(f.connectAndWait(kBot1));
+        ConnectedSession one("127.0.0.34");
+        QVERIFY(one.ok);
+        LoopbackPeer& peer = one.peer;
+        BotSessionFixture& f = one.f;
+        QCOMPARE(f.pane(kBot1), kConnectedEntry);
+        QVERIFY(!f.s(kBot1).isLoggedIn());
+        QVERIFY(confirmLogin(f, kBot1, peer));
         QCOMPARE(f.pane(kBot1), connectedEntries());
         QCOMPARE(f.pane(kBot2), QString());
         const auto& runs = f.panes.pane(kBot1).runs();
@@ -125,11 +200,10 @@ private slots:
 
     void serverCloseThenWatchdogReconnects()
     {
-        LoopbackPeer peer;
-        QVERIFY(peer.listen("127.0.0.36", BotSession::kServerPort));
-        BotSessionFixture f(bot1At("127.0.0.36"));
-        QVERIFY(f.connectAndWait(kBot1));
-        QVERIFY(peer.waitForConnections(1));
+        ConnectedSession one("127.0.0.36");
+        QVERIFY(one.ok);
+        LoopbackPeer& peer = one.peer;
+        BotSessionFixture& f = one.f;
         peer.closeConnection(0);
         QVERIFY(QTest::qWaitFor([&] { return f.pane(kBot1).endsWith("Server Closed!\r\n"); }, kWaitMs));
         QCOMPARE(f.panes.pane(kBot1).runs().back().colour, kRed);
@@ -139,9 +213,10 @@ private slots:
 
         f.s(kBot1).tmrRecon_Timer();
         QVERIFY(f.pane(kBot1).endsWith(kStamp + "INFO: Reconnecting...\r\n"));
-        QVERIFY(peer.waitForBytes(1, 33));
+        QVERIFY(peer.waitForBytes(1, 24));
+        QVERIFY(confirmLogin(f, kBot1, peer, 1));
         QCOMPARE(peer.received(1), QByteArray("\x03\x04IdlerOne\r\ns3cr=t, \\pw\r\n/join Idle Lounge\r\n"));
-        QVERIFY(QTest::qWaitFor([&] { return f.pane(kBot1).endsWith("INFO: In Home\r\n"); }, kWaitMs));
+        QVERIFY(f.pane(kBot1).endsWith("INFO: In Home\r\n"));
         QCOMPARE(f.pane(kBot1).count("Reconnecting"), 1);
     }
 
@@ -155,7 +230,20 @@ private slots:
         QCOMPARE(f.s(kBot1).socket().State(), Socket::kClosed);
         QVERIFY(QTest::qWaitFor([&] { return !peer.isOpen(0); }, kWaitMs));
         QTest::qWait(100);
-        QCOMPARE(f.pane(kBot1), connectedEntries());
+        QCOMPARE(f.pane(kBot1), kConnectedEntry);
+    }
+
+    // The login-confirmation bound belongs to the connection: a Close() ends it.
+    void closeStopsTheLoginConfirmationTimer()
+    {
+        LoopbackPeer peer;
+        QVERIFY(peer.listen("127.0.0.67", BotSession::kServerPort));
+        BotSessionFixture f(bot1At("127.0.0.67"));
+        f.s(kBot1).setLoginConfirmTimeoutMs(100);
+        QVERIFY(f.connectAndWait(kBot1));
+        f.s(kBot1).Close();
+        QTest::qWait(400);
+        QCOMPARE(f.pane(kBot1), kConnectedEntry);
     }
 
     void sendToBot_data()
@@ -172,14 +260,14 @@ private slots:
     {
         QFETCH(QByteArray, line);
         QFETCH(QString, echo);
-        LoopbackPeer peer;
-        QVERIFY(peer.listen("127.0.0.38", BotSession::kServerPort));
-        BotSessionFixture f(bot1At("127.0.0.38"));
-        QVERIFY(f.connectAndWait(kBot1));
-        QVERIFY(peer.waitForConnections(1));
+        ConnectedSession one("127.0.0.38");
+        QVERIFY(one.ok);
+        LoopbackPeer& peer = one.peer;
+        BotSessionFixture& f = one.f;
+        QVERIFY(confirmLogin(f, kBot1, peer));
         const QByteArray login = "\x03\x04IdlerOne\r\ns3cr=t, \\pw\r\n/join Idle Lounge\r\n";
-        QVERIFY(peer.waitForBytes(0, login.size()));
-        f.s(kBot1).SendToBot(line);
+        QCOMPARE(peer.received(0), login);
+        QCOMPARE(f.s(kBot1).SendToBot(line), SendResult::kAccepted);
         QVERIFY(peer.waitForBytes(0, login.size() + line.size() + 2));
         QCOMPARE(peer.received(0).mid(login.size()), line + "\r\n");
         QCOMPARE(f.pane(kBot1), connectedEntries() + echo);
@@ -190,12 +278,70 @@ private slots:
         }
     }
 
-    void sendToBotWhileDisconnectedDoesNothing()
+    // Nothing goes out before the server has confirmed the login: it would take the
+    // line for an account name.
+    void sendToBotWithoutALoginSendsNothing_data()
     {
+        QTest::addColumn<bool>("connect");
+        QTest::addColumn<SendResult>("result");
+        QTest::newRow("not connected") << false << SendResult::kNotConnected;
+        QTest::newRow("login not confirmed") << true << SendResult::kLoginUnconfirmed;
+    }
+    void sendToBotWithoutALoginSendsNothing()
+    {
+        QFETCH(bool, connect);
+        QFETCH(SendResult, result);
+        LoopbackPeer peer;
+        QVERIFY(peer.listen("127.0.0.39", BotSession::kServerPort));
         BotSessionFixture f(bot1At("127.0.0.39"));
-        f.s(kBot1).SendToBot("hello");
-        QCOMPARE(f.pane(kBot1), QString());
-        QCOMPARE(f.s(kBot1).socket().State(), Socket::kClosed);
+        if (connect) {
+            QVERIFY(f.connectAndWait(kBot1));
+            QVERIFY(peer.waitForBytes(0, 24));
+        }
+        const QString pane = f.pane(kBot1);
+        QCOMPARE(f.s(kBot1).SendToBot("hello"), result);
+        QCOMPARE(f.s(kBot1).SendToBot("/me waves"), result);
+        QTest::qWait(100);
+        QCOMPARE(f.pane(kBot1), pane);
+        if (connect)
+            QCOMPARE(peer.received(0), QByteArray("\x03\x04IdlerOne\r\ns3cr=t, \\pw\r\n"));
+        QVERIFY(!notSentReason(result).isEmpty());
+    }
+
+    // Lines beyond the flood allowance wait and go out in order, each echoed when it
+    // goes; the queue is bounded, and what waits when the connection ends is counted
+    // in one red entry, not carried over.
+    void linesBeyondTheAllowanceWait()
+    {
+        ConnectedSession one("127.0.0.65");
+        QVERIFY(one.ok);
+        LoopbackPeer& peer = one.peer;
+        BotSessionFixture& f = one.f;
+        QVERIFY(confirmLogin(f, kBot1, peer));
+        const qsizetype sentBefore = peer.received(0).size();
+        const QString paneBefore = f.pane(kBot1);
+        // The join took one of the four lines the server allows in five seconds.
+        for (int i = 1; i <= 3 + int(SendPacer::kMaxQueuedLines); ++i)
+            QCOMPARE(f.s(kBot1).SendToBot("l" + QByteArray::number(i)), SendResult::kAccepted);
+        QCOMPARE(f.s(kBot1).SendToBot("one too many"), SendResult::kQueueFull);
+        QVERIFY(peer.waitForBytes(0, sentBefore + 12));
+        QTest::qWait(200);
+        QCOMPARE(peer.received(0).mid(sentBefore), QByteArray("l1\r\nl2\r\nl3\r\n"));
+        QCOMPARE(f.pane(kBot1).mid(paneBefore.size()),
+                 kStamp + "IdlerOne: l1\r\n" + kStamp + "IdlerOne: l2\r\n" + kStamp + "IdlerOne: l3\r\n");
+
+        peer.closeConnection(0);
+        QVERIFY(QTest::qWaitFor([&] { return f.s(kBot1).socket().State() == Socket::kClosed; }, kWaitMs));
+        QVERIFY2(f.pane(kBot1).endsWith(kStamp + "Server Closed!\r\n" + kStamp +
+                                        "32 waiting lines were not sent: the connection ended.\r\n"),
+                 qPrintable(f.pane(kBot1)));
+        QCOMPARE(f.panes.pane(kBot1).runs().back().colour, kRed);
+        // Nothing is left to go out on the next connection.
+        f.s(kBot1).tmrRecon_Timer();
+        QVERIFY(peer.waitForConnections(2));
+        QVERIFY(confirmLogin(f, kBot1, peer, 1));
+        QTest::qWait(200);
+        QCOMPARE(peer.received(1), QByteArray("\x03\x04IdlerOne\r\ns3cr=t, \\pw\r\n/join Idle Lounge\r\n"));
     }
 
     void watchdogPeriodFromInterval_data()
@@ -229,7 +375,7 @@ private slots:
         const QString report = kStamp + "Interval \"" + QString::fromLatin1(interval) +
                                "\" is not a number of milliseconds from 0 to 65535; using 10000.\r\n";
         // A connected slot's watchdog writes nothing else, however often it ticks.
-        QCOMPARE(f.pane(kBot1), connectedEntries() + (reported ? report : QString()));
+        QCOMPARE(f.pane(kBot1), kConnectedEntry + (reported ? report : QString()));
     }
 
     void intervalZeroStopsTheWatchdogAfterItsTick()
@@ -259,19 +405,27 @@ private slots:
     }
 
     // A server that refuses a login answers with text and keeps the connection
-    // open; only "2010 NAME" confirms. Without it the login is reported and the
-    // socket closed, so that the watchdog tries again.
+    // open; only "2010 NAME" confirms. Without it the login is reported, with the
+    // last line the server sent (its reason) unless that could show the password,
+    // and the socket closed, so that the watchdog tries again.
     void loginConfirmation_data()
     {
         QTest::addColumn<QByteArray>("reply");
-        QTest::addColumn<bool>("confirmed");
-        QTest::newRow("refused") << QByteArray("Login failed.\r\n\r\nUsername: ") << false;
-        QTest::newRow("confirmed") << QByteArray("Username: IdlerOne\r\nPassword: \r\n2010 NAME IdlerOne\r\n") << true;
+        QTest::addColumn<QString>("report");  // empty: confirmed
+        QTest::newRow("refused") << QByteArray("\r\nLogin failed.\r\n\r\nUsername: ")
+                                 << "The server did not confirm the login: \"Login failed.\"";
+        QTest::newRow("silent") << QByteArray() << "The server did not confirm the login.";
+        QTest::newRow("control bytes and markup quoted as text")
+            << QByteArray("\x1b[31m<b>No\x07</b>\r\n") << "The server did not confirm the login: \"?[31m<b>No?</b>\"";
+        QTest::newRow("a line that holds the password is not quoted")
+            << QByteArray("Password: s3cr=t, \\pw\r\n") << "The server did not confirm the login.";
+        QTest::newRow("confirmed") << QByteArray("Username: IdlerOne\r\nPassword: \r\n2010 NAME IdlerOne\r\n")
+                                   << QString();
     }
     void loginConfirmation()
     {
         QFETCH(QByteArray, reply);
-        QFETCH(bool, confirmed);
+        QFETCH(QString, report);
         LoopbackPeer peer;
         QVERIFY(peer.listen("127.0.0.43", BotSession::kServerPort));
         BotSessionFixture f(bot1At("127.0.0.43"));
@@ -280,16 +434,72 @@ private slots:
         QVERIFY(peer.waitForConnections(1));
         peer.send(0, reply);
         QTest::qWait(600);
-        if (confirmed) {
+        if (report.isEmpty()) {
             QCOMPARE(f.s(kBot1).socket().State(), Socket::kConnected);
             QCOMPARE(f.pane(kBot1), connectedEntries());
             return;
         }
         QCOMPARE(f.s(kBot1).socket().State(), Socket::kClosed);
-        QCOMPARE(f.pane(kBot1), connectedEntries() + kStamp + "The server did not confirm the login.\r\n");
+        QCOMPARE(f.pane(kBot1), kConnectedEntry + kStamp + report + "\r\n");
         QCOMPARE(f.panes.pane(kBot1).runs().back().colour, kRed);
+        QCOMPARE(peer.received(0), QByteArray("\x03\x04IdlerOne\r\ns3cr=t, \\pw\r\n"));
         f.s(kBot1).tmrRecon_Timer();
         QVERIFY(peer.waitForConnections(2));
+    }
+
+    // A server that closes every connection at once is tried at the next tick, then
+    // after gaps that double; each "Reconnecting..." is an attempt really started,
+    // and a confirmed login starts the spacing again. Ticks and time are the test's.
+    void reconnectsBackOff()
+    {
+        AcceptAndClose server("127.0.0.66");
+        QVERIFY(server.ok);
+        BotConfig c = bot1At("127.0.0.66");
+        c.interval = "200";
+        BotSessionFixture f(c);
+        BotSession& s = f.s(kBot1);
+        qint64 nowMs = 0;
+        s.setClock([&] { return nowMs; });
+        const auto closed = [&] { return s.socket().State() == Socket::kClosed; };
+        s.ConnectBot();
+        QVERIFY(QTest::qWaitFor(closed, kWaitMs));
+        QList<qint64> attempts;
+        int silentTicksThatWrote = 0;
+        // One watchdog tick at nowMs. An attempt it starts is waited for until the
+        // server has closed it; a tick that starts none must write nothing.
+        const auto tick = [&] {
+            const QString pane = f.pane(kBot1);
+            const quint64 emptied = f.panes.pane(kBot1).emptiedCount();
+            s.tmrRecon_Timer();
+            if (!closed()) {
+                attempts << nowMs;
+                QTest::qWaitFor(closed, kWaitMs);
+            } else if (f.pane(kBot1) != pane || f.panes.pane(kBot1).emptiedCount() != emptied) {
+                ++silentTicksThatWrote;
+            }
+        };
+        for (nowMs = 200; nowMs <= 30000; nowMs += 200)
+            tick();
+        QCOMPARE(attempts, (QList<qint64>{200, 400, 800, 1600, 3200, 6400, 12800, 25600}));
+        QCOMPARE(server.connections, 1 + int(attempts.size()));
+        QCOMPARE(silentTicksThatWrote, 0);
+
+        // A confirmed login starts the spacing again: the next attempts come at the
+        // next tick, then one tick later, then two.
+        server.confirm = true;
+        attempts.clear();
+        while (attempts.isEmpty() && nowMs <= 120000) {
+            nowMs += 200;
+            tick();
+        }
+        server.confirm = false;
+        const qint64 confirmedAtMs = attempts.front();
+        for (int i = 0; i < 5; ++i) {
+            nowMs += 200;
+            tick();
+        }
+        QCOMPARE(attempts, (QList<qint64>{confirmedAtMs, confirmedAtMs + 200, confirmedAtMs + 400, confirmedAtMs + 800}));
+        QCOMPARE(silentTicksThatWrote, 0);
     }
 
     void serverErrorsShowInBothPanesOnceAndWhole()
@@ -310,6 +520,51 @@ private slots:
         const QString entry = kStamp + "No such user.\r\n";
         QVERIFY(QTest::qWaitFor([&] { return f.pane(kBot2) == before1 + entry + entry; }, kWaitMs));
         QCOMPARE(f.pane(kBot1), before0 + entry + entry);
+    }
+
+    // A watchdog tick that comes while the socket's report of a close or an error
+    // still waits in the event loop must not swallow it: the reason comes first,
+    // then the reconnect.
+    void tickWithAPendingEndReportsItFirst_data()
+    {
+        QTest::addColumn<bool>("closedByServer");
+        QTest::addColumn<int>("pendingState");
+        QTest::newRow("server closed") << true << int(Socket::kClosing);
+        // The broadcast address cannot take a TCP connection: the attempt fails at once.
+        QTest::newRow("attempt failed") << false << int(Socket::kError);
+    }
+    void tickWithAPendingEndReportsItFirst()
+    {
+        QFETCH(bool, closedByServer);
+        QFETCH(int, pendingState);
+        LoopbackPeer peer;
+        QVERIFY(peer.listen("127.0.0.44", BotSession::kServerPort));
+        BotSessionFixture f(bot1At(closedByServer ? "127.0.0.44" : "255.255.255.255"));
+        if (closedByServer) {
+            QVERIFY(f.connectAndWait(kBot1));
+            QVERIFY(peer.waitForConnections(1));
+            peer.closeConnection(0);
+        } else {
+            f.s(kBot1).ConnectBot();
+        }
+        const auto ended = [&] {
+            const int state = f.s(kBot1).socket().State();
+            return state == Socket::kClosing || state == Socket::kError || state == Socket::kClosed;
+        };
+        QVERIFY(turnUntil(ended));
+        // Noticed, and its report not yet handled.
+        QCOMPARE(int(f.s(kBot1).socket().State()), pendingState);
+        const qsizetype before = f.pane(kBot1).size();
+        f.s(kBot1).tmrRecon_Timer();
+        const QString added = f.pane(kBot1).mid(before);
+        const QString reason = closedByServer ? QStringLiteral("Server Closed!") : QStringLiteral("unreachable");
+        QVERIFY2(added.contains(reason) && added.endsWith(kStamp + "INFO: Reconnecting...\r\n") &&
+                     added.indexOf(reason) < added.indexOf("Reconnecting"),
+                 qPrintable(added));
+        QCOMPARE(f.panes.pane(kBot1).runs()[f.panes.pane(kBot1).runs().size() - 4].colour, kRed);
+        f.s(kBot1).Close();  // the new attempt is not what this is about
+        QTest::qWait(100);
+        QCOMPARE(f.pane(kBot1).count(reason), 1);  // once, not again from the event loop
     }
 
     void antiIdleEmoteGoesOutOnTheNinetiethTick()

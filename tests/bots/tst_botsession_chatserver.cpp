@@ -4,6 +4,7 @@
 // lines, emotes, and lines written in pieces.
 #include "BotSessionFixture.h"
 #include "tools/chatserver/ChatServer.h"
+#include "bots/AntiIdleCounter.h"
 #include "platform/Socket.h"
 
 #include <QSignalSpy>
@@ -73,6 +74,8 @@ private slots:
         Server s("127.0.0.82");
         QVERIFY(s.ok);
         QSignalSpy failed(&s.server, &ChatServer::clientLoginFailed);
+        QSignalSpy names(&s.server, &ChatServer::nameReceived);
+        QSignalSpy connections(&s.server, &ChatServer::clientConnected);
         // Bot 1 and bot 2 use the same account when it is to be logged in already.
         BotSessionFixture f(account("IdlerTwo", "pw2", "127.0.0.82"),
                             account("IdlerTwo", password.constData(), "127.0.0.82"));
@@ -82,10 +85,24 @@ private slots:
         }
         f.s(kBot2).setLoginConfirmTimeoutMs(kLoginConfirmMs);
         QVERIFY(f.connectAndWait(kBot2));
+        const int connectionId = connections.last().at(0).toInt();
         QVERIFY(failed.wait(kWaitMs));
+        // The refused connection is still open: the emote due now is not sent into it.
+        for (int tick = 0; tick < AntiIdleCounter::kEmoteEveryTicks; ++tick)
+            f.s(kBot2).AntiIdle_Timer();
         QVERIFY(QTest::qWaitFor([&] { return f.s(kBot2).socket().State() == Socket::kClosed; }, kWaitMs));
-        QVERIFY(f.pane(kBot2).endsWith("[12:34:56] The server did not confirm the login.\r\n"));
+        // No line of ours was taken for an account name.
+        for (const QList<QVariant>& name : names)
+            QVERIFY2(!name.at(1).toByteArray().contains("/join") && !name.at(1).toByteArray().startsWith("/me"),
+                     name.at(1).toByteArray().constData());
+        // The reason the server gave, quoted; never the password.
+        QVERIFY2(f.pane(kBot2).endsWith("[12:34:56] The server did not confirm the login: \"Login failed.\"\r\n"),
+                 qPrintable(f.pane(kBot2)));
+        QVERIFY(f.pane(kBot2).contains("INFO: Connected!"));
+        QVERIFY(!f.pane(kBot2).contains("In Home"));
         QVERIFY(!f.pane(kBot2).contains(QString::fromLatin1(password)));
+        // Nothing but the login went out on that connection.
+        QCOMPARE(s.server.receivedBytes(connectionId), "\x03\x04IdlerTwo\r\n" + password + "\r\n");
 
         f.s(kBot2).tmrRecon_Timer();
         QVERIFY(f.pane(kBot2).endsWith("INFO: Reconnecting...\r\n"));

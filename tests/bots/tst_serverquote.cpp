@@ -1,4 +1,5 @@
-// quoteServerLine: a server's line made safe and short for a status line.
+// quoteServerLine: a server's line made safe and short for a status line; and
+// quoteMayReveal: whether such a quote could show a secret.
 #include "bots/ServerQuote.h"
 
 #include <QTest>
@@ -10,6 +11,8 @@ class TestServerQuote : public QObject
 private slots:
     void quote_data();
     void quote();
+    void mayReveal_data();
+    void mayReveal();
 };
 
 void TestServerQuote::quote_data()
@@ -57,6 +60,34 @@ void TestServerQuote::quote()
     QFETCH(QByteArray, line);
     QFETCH(QByteArray, expected);
     QCOMPARE(quoteServerLine(line), expected);
+}
+
+void TestServerQuote::mayReveal_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QByteArray>("secret");
+    QTest::addColumn<bool>("reveals");
+
+    const QByteArray full(kMaxQuotedBytes, 'a');
+    QTest::newRow("the server's reason") << QByteArray("Login failed.") << QByteArray("pw") << false;
+    QTest::newRow("an echo of the password") << QByteArray("Password: s3cr=t") << QByteArray("s3cr=t") << true;
+    QTest::newRow("after the split's LF") << QByteArray("\ns3cr=t") << QByteArray("s3cr=t") << true;
+    QTest::newRow("empty secret") << QByteArray("anything") << QByteArray() << false;
+    QTest::newRow("empty line") << QByteArray() << QByteArray("pw") << false;
+    QTest::newRow("secret beyond the cut is not shown")
+        << full + "s3cr=t" << QByteArray("s3cr=t") << false;
+    QTest::newRow("start of the secret at the cut")
+        << full.left(kMaxQuotedBytes - 3) + "s3cr=t" << QByteArray("s3cr=t") << true;
+    QTest::newRow("a line that merely ends like it, uncut")
+        << QByteArray("Login failed: s3") << QByteArray("s3cr=t") << false;
+}
+
+void TestServerQuote::mayReveal()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QByteArray, secret);
+    QFETCH(bool, reveals);
+    QCOMPARE(quoteMayReveal(line, secret), reveals);
 }
 
 QTEST_APPLESS_MAIN(TestServerQuote)

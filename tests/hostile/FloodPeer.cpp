@@ -11,8 +11,8 @@
 namespace {
 constexpr int kPollStepMs = 50;
 constexpr int kLoginWaitMs = 10000;
-// Login, password and join: the three lines a client sends on a new connection.
-constexpr int kLoginLineCount = 3;
+// Name and password: the lines a client sends before the server confirms its login.
+constexpr int kLoginLineCount = 2;
 
 // Waits for fd to become readable, in short steps so that a stop is noticed.
 bool waitReadable(int fd, const std::atomic<bool>& stop, int timeoutMs)

@@ -26,8 +26,8 @@ public:
     // Listens on address:port and starts the thread.
     bool start(const QByteArray& address, quint16 port, const QByteArray& account);
 
-    // The account has sent its login and join lines and the server has answered
-    // with its 2010 NAME line.
+    // The account has sent its login and the server has confirmed it with its
+    // 2010 NAME line (the account's join comes after it).
     bool loggedIn() const { return m_loggedIn; }
     void write(Source source);
     void write(const QByteArray& bytes);

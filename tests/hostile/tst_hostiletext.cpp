@@ -3,8 +3,9 @@
 // markup and huge messages. For each, the program must live through it with
 // bounded memory, keep both panes within their length rule, show the server's
 // text literally and never as markup, stay connected, and still show a normal
-// error line afterwards. How long the event loop was held up is printed, not
-// asserted: speed is the benchmarks' business.
+// error line afterwards. How long the event loop was held up is printed, and held
+// to a generous bound: a window that stops answering for seconds is broken, not
+// slow (reading everything at once held it up for 1.6 s).
 #include "PaneModelText.h"
 #include "FloodPeer.h"
 #include "ProcStatus.h"
@@ -40,6 +41,8 @@ constexpr int kLoginWaitMs = 10000;
 // ends fails here, with the panes' text, rather than abort the run.
 constexpr int kFloodWaitMs = 240000;
 constexpr int kTickMs = 50;
+// The most a 50 ms timer may come late during a flood.
+constexpr qint64 kLargestTimerDelayBoundMs = 1000;
 
 // How to read a printed peak growth.
 const char* peakNote(bool peakReset)
@@ -365,6 +368,8 @@ private slots:
         QVERIFY2(peakGrowthKb < kPeakGrowthBoundKb, qPrintable(QString::number(peakGrowthKb) + " KiB"));
 #endif
         QVERIFY2(longestBreach == 0, qPrintable(QString::number(longestBreach)));
+        QVERIFY2(flood.largestTimerDelayMs <= kLargestTimerDelayBoundMs,
+                 qPrintable(QString::number(flood.largestTimerDelayMs) + " ms"));
         for (BotSlot slot : kBotSlots) {
             QVERIFY(withinLengthRule(win.w->panes().pane(slot)));
             // The widget shows no more than the model holds (it drops the CR of CR LF).

@@ -1,16 +1,16 @@
 // The socket layer's promises: every outcome of Connect() arrives as a later
 // event, Close() and destruction raise nothing, a server's close is one Close
-// event, State() follows the connection, bytes pass unchanged, and an attempt that
-// hangs ends with a timeout error.
+// event, State() follows the connection, bytes pass unchanged, an attempt that
+// hangs ends with a timeout error, every address of a host name is tried, and a
+// pending close or error can be raised at once instead of being lost.
+#include "HungListener.h"
 #include "LoopbackPeer.h"
 #include "platform/Socket.h"
 
+#include <QElapsedTimer>
+#include <QHostInfo>
 #include <QSignalSpy>
 #include <QTest>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 constexpr quint16 kPort = 6112;
@@ -32,6 +32,19 @@ void aim(Socket& s, const QByteArray& host)
 {
     s.setRemoteHost(host);
     s.setRemotePort(kPort);
+}
+
+// A resolver that answers every name with these addresses, from the event loop.
+Socket::Resolver resolveTo(const QStringList& addresses)
+{
+    return [addresses](const QString&, QObject* context, std::function<void(const QHostInfo&)> done) {
+        QHostInfo info;
+        QList<QHostAddress> list;
+        for (const QString& a : addresses)
+            list << QHostAddress(a);
+        info.setAddresses(list);
+        QMetaObject::invokeMethod(context, [info, done] { done(info); }, Qt::QueuedConnection);
+    };
 }
 
 // A fresh peer on address, and s connected to it as both ends see it.
@@ -187,37 +200,104 @@ private slots:
         QCOMPARE(got, QByteArray("0123456789abc"));
     }
 
-    void hungAttemptTimesOut()
+    // A host name's addresses are tried in the resolver's order, each with a
+    // timeout of its own: a first address that drops connection attempts does not
+    // keep the second from being reached.
+    void everyAddressIsTried()
     {
-        // A listener whose accept queue is full drops further SYNs, so a connect to
-        // it hangs in the connecting state.
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(kPort);
-        addr.sin_addr.s_addr = htonl(0x7F00001B);  // 127.0.0.27
-        QVERIFY(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0);
-        QVERIFY(::listen(fd, 0) == 0);
-        std::vector<int> fillers;
-        for (int i = 0; i < 2; ++i) {
-            const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            ::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-            fillers.push_back(c);
-        }
-        QTest::qWait(100);
-
+        HungListener hung;
+        const QString listenError = hung.listen(QStringLiteral("127.0.0.24"), kPort);
+        QVERIFY2(listenError.isEmpty(), qPrintable(listenError));
+        LoopbackPeer peer;
+        QVERIFY(peer.listen("127.0.0.68", kPort));
         Socket s;
         Spies spies(s);
-        s.setConnectTimeoutMs(500);
-        aim(s, "127.0.0.27");
+        s.setResolver(resolveTo({QStringLiteral("127.0.0.24"), QStringLiteral("127.0.0.68")}));
+        aim(s, "two-addresses.test");
+        QElapsedTimer clock;
+        clock.start();
+        s.Connect();
+        QVERIFY(spies.connected.wait(15000));
+        qInfo("reached the second address after %lld ms", clock.elapsed());
+        QVERIFY(clock.elapsed() >= Socket::kConnectTimeoutMs * 9 / 10);  // the first had its time (a coarse timer)
+        QCOMPARE(spies.failed.size(), 0);
+        QCOMPARE(s.State(), Socket::kConnected);
+        QVERIFY(peer.waitForConnections(1));
+    }
+
+    // An attempt that hangs ends with a timeout error; when no address answers, the
+    // attempt fails with the last address's reason.
+    void failureGivesTheLastAddresssReason_data()
+    {
+        QTest::addColumn<QStringList>("addresses");  // one address: the system's resolver
+        QTest::addColumn<QString>("error");
+        // A listener whose accept queue is full drops further SYNs, so a connect to
+        // it hangs in the connecting state.
+        QTest::newRow("hung") << QStringList{"127.0.0.24"} << "Connection timed out";
+        QTest::newRow("hung, then refused") << QStringList{"127.0.0.24", "127.0.0.69"} << "Connection refused";
+        QTest::newRow("refused, then hung") << QStringList{"127.0.0.69", "127.0.0.24"} << "Connection timed out";
+        QTest::newRow("unreachable, then refused")
+            << QStringList{"255.255.255.255", "127.0.0.69"} << "Connection refused";
+    }
+    void failureGivesTheLastAddresssReason()
+    {
+        QFETCH(QStringList, addresses);
+        QFETCH(QString, error);
+        HungListener hung;
+        const QString listenError = hung.listen(QStringLiteral("127.0.0.24"), kPort);
+        QVERIFY2(listenError.isEmpty(), qPrintable(listenError));
+        Socket s;
+        Spies spies(s);
+        s.setConnectTimeoutMs(300);
+        if (addresses.size() == 1) {
+            aim(s, addresses[0].toLatin1());
+        } else {
+            s.setResolver(resolveTo(addresses));
+            aim(s, "two-addresses.test");
+        }
         s.Connect();
         QVERIFY(spies.failed.wait(kWaitMs));
-        QCOMPARE(spies.failed[0].at(0).toString(), QStringLiteral("Connection timed out"));
+        QCOMPARE(spies.failed.size(), 1);
+        QCOMPARE(spies.failed[0].at(0).toString(), error);
         QCOMPARE(spies.connected.size(), 0);
+        QCOMPARE(s.State(), Socket::kError);
         s.Close();
-        for (int c : fillers)
-            ::close(c);
-        ::close(fd);
+        QCOMPARE(s.State(), Socket::kClosed);
+    }
+
+    // A close or error noticed but not yet raised can be raised at once, and is then
+    // not raised again from the event loop; Close() drops it unraised.
+    void pendingEndCanBeRaisedAtOnce_data()
+    {
+        QTest::addColumn<bool>("deliver");
+        QTest::newRow("raised at once") << true;
+        QTest::newRow("dropped by Close()") << false;
+    }
+    void pendingEndCanBeRaisedAtOnce()
+    {
+        QFETCH(bool, deliver);
+        Socket s;
+        Spies spies(s);
+        s.setResolver([](const QString&, QObject*, std::function<void(const QHostInfo&)> done) {
+            QHostInfo info;
+            info.setError(QHostInfo::HostNotFound);
+            info.setErrorString(QStringLiteral("Host not found"));
+            done(info);  // at once, inside Connect()
+        });
+        aim(s, "nowhere.test");
+        s.Connect();
+        QCOMPARE(s.State(), Socket::kError);
+        QCOMPARE(spies.total(), 0);
+        if (deliver) {
+            s.deliverPendingEvent();
+            QCOMPARE(spies.failed.size(), 1);
+            QCOMPARE(spies.failed[0].at(0).toString(), QStringLiteral("Host not found"));
+        } else {
+            s.Close();
+        }
+        s.deliverPendingEvent();  // nothing is pending any more
+        QTest::qWait(100);
+        QCOMPARE(spies.total(), deliver ? 1 : 0);
     }
 };
 
