@@ -6,6 +6,7 @@
 #include "bots/LoginBytes.h"
 #include "bots/SessionOutput.h"
 #include "config/LoadSettings.h"
+#include "config/ServerAddress.h"
 #include "platform/Socket.h"
 #include "platform/Timer.h"
 
@@ -51,8 +52,9 @@ void BotSession::setLoginConfirmTimeoutMs(int ms)
 void BotSession::ConnectBot()
 {
     m_settings = LoadSettings(m_iniPath);
-    m_socket->setRemoteHost(bot().Server);
-    m_socket->setRemotePort(kServerPort);
+    const ServerAddress server = parseServerAddress(bot().Server, kServerPort);
+    m_socket->setRemoteHost(server.host);
+    m_socket->setRemotePort(server.port);
     m_socket->Connect();
 }
 
