@@ -3,7 +3,8 @@
 # notification area, the local chat server on a loopback address of its own, and
 # a copy of vexalone configured for two accounts on it. It checks what a user
 # sees and does: the window and its client area, its frame centred on the screen,
-# both logins, a line sent from the send box, the File menu's Disconnect/Connect
+# both logins, a second copy with the same Config.ini ending after its message box,
+# a line sent from the send box, the File menu's Disconnect/Connect
 # Bot 2, hiding to the tray icon and back by a double-click, closing the window,
 # and the session's XDG autostart starting the entry that --autostart on wrote
 # (removed again by --autostart off). In between, and again
@@ -79,7 +80,7 @@ mkdir -m 700 "$tmp/home" "$tmp/runtime" "$tmp/app"
 server_log="$tmp/chatserver.log"
 app_log="$tmp/vexalone.log"
 
-xvfb_pid="" openbox_pid="" trayer_pid="" server_pid="" app_pid="" autostarted_pid=""
+xvfb_pid="" openbox_pid="" trayer_pid="" server_pid="" app_pid="" second_pid="" autostarted_pid=""
 display_up=""
 
 source "$script_dir/../support/chat_scene.sh"
@@ -102,6 +103,7 @@ cleanup() {
         fi
     fi
     stop "$app_pid"
+    stop "$second_pid"
     stop "$autostarted_pid"
     stop "$trayer_pid"
     stop "$openbox_pid"
@@ -492,6 +494,30 @@ pane1_pixels=0 pane2_pixels=0
 wait_until 10 both_panes_show_status ||
     fail "the panes do not both show the green connect lines" \
         "(green pixels: bot 1's pane $pane1_pixels, bot 2's pane $pane2_pixels)"
+
+# ---- 2. a second copy with the same Config.ini -------------------------------------
+step="2: a second copy with the same Config.ini says which copy runs, and ends"
+mark=$(log_lines)
+(cd "$tmp" && exec "$tmp/app/vexalone") >"$tmp/second.out" 2>"$tmp/second.err" </dev/null &
+second_pid=$!
+message_box=""
+find_message_box() {
+    message_box=$(x xdotool search --onlyvisible --name '^VeXaLoNe$' 2>/dev/null | head -n 1 || true)
+    [[ -n $message_box ]]
+}
+wait_until 10 find_message_box || fail "the second copy showed no message box: $(cat "$tmp/second.err")"
+said="Another copy of vexalone (PID $app_pid) already runs with $(realpath "$tmp/app/Config.ini");"
+grep -qF -- "$said" "$tmp/second.err" || fail "the second copy said: $(cat "$tmp/second.err")"
+x xdotool windowactivate --sync "$message_box"
+x xdotool key Return
+second_ended() { ! alive "$second_pid"; }
+wait_until 10 second_ended || fail "the second copy still runs after its message box was closed"
+status=0
+wait "$second_pid" || status=$?
+second_pid=""
+((status == 1)) || fail "the second copy ended with status $status, not 1"
+(($(count_since "$mark" "LOGIN $bot1") + $(count_since "$mark" "LOGIN $bot2") == 0)) ||
+    fail "the second copy logged in: $(log_since "$mark")"
 
 # ---- 3. the send box ------------------------------------------------------------
 has_focus() { [[ $(x xdotool getwindowfocus 2>/dev/null) == "$win" ]]; }
