@@ -40,22 +40,29 @@ bool ProgramStart::lockConfig()
     // $XDG_RUNTIME_DIR, or a private folder of Qt's under /tmp when that is unset or unfit.
     const QString runtimeDir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     const QString canonical = QFileInfo(m_location.path).canonicalFilePath();
-    m_lock = std::make_unique<ConfigLock>(ConfigLock::lockFilePath(runtimeDir, canonical));
-    switch (m_lock->acquire()) {
-    case ConfigLock::Outcome::Acquired:
-        return true;
-    case ConfigLock::Outcome::Unavailable:
-        std::fprintf(stderr, "vexalone: cannot write the lock %s; a second copy with this Config.ini would not be "
-                             "stopped.\n",
-                     qPrintable(m_lock->filePath()));
-        return true;
-    case ConfigLock::Outcome::HeldByOther:
-        break;
+    if (!runtimeDir.isEmpty()) {
+        m_lock = std::make_unique<ConfigLock>(ConfigLock::lockFilePath(runtimeDir, canonical));
+        switch (m_lock->acquire()) {
+        case ConfigLock::Outcome::Acquired:
+            return true;
+        case ConfigLock::Outcome::HeldByOther:
+            return refuse(canonical);
+        case ConfigLock::Outcome::Unavailable:
+            break;
+        }
     }
+    // Better to run unguarded than not at all.
+    std::fprintf(stderr, "vexalone: no runtime folder to lock %s in; a second copy with it would not be stopped.\n",
+                 qPrintable(canonical));
+    return true;
+}
+
+bool ProgramStart::refuse(const QString& canonicalConfigPath)
+{
     const QString owner = m_lock->ownerPid() > 0 ? QStringLiteral("(PID %1) ").arg(m_lock->ownerPid()) : QString();
     m_otherCopyMessage = QStringLiteral("Another copy of vexalone %1already runs with %2; this one ends without "
                                         "logging in.")
-                             .arg(owner, canonical);
+                             .arg(owner, canonicalConfigPath);
     return false;
 }
 

@@ -36,6 +36,8 @@ public:
     void showConfigNotices(SessionOutput& output) const;
 
 private:
+    bool refuse(const QString& canonicalConfigPath);
+
     const CommandLine m_commandLine;
     const ConfigLocation m_location;
     std::unique_ptr<ConfigLock> m_lock;
