@@ -16,9 +16,9 @@ constexpr int kExitCannotWrite = 1;
 // The characters the specification reserves: an argument holding one is quoted.
 const QString kReserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
 
-QString displayCommand(const QString& executable, const QString& configFile)
+QString displayCommand(const QString& executable, const QStringList& arguments)
 {
-    return configFile.isEmpty() ? executable : executable + QStringLiteral(" --config ") + configFile;
+    return QStringList(QStringList{executable} + arguments).join(QLatin1Char(' '));
 }
 }  // namespace
 
@@ -59,11 +59,11 @@ QString execArgument(const QString& argument)
     return escaped;
 }
 
-QByteArray desktopEntry(const QString& executable, const QString& configFile)
+QByteArray desktopEntry(const QString& executable, const QStringList& arguments)
 {
     QString exec = execArgument(executable);
-    if (!configFile.isEmpty())
-        exec += QStringLiteral(" --config ") + execArgument(configFile);
+    for (const QString& argument : arguments)
+        exec += QLatin1Char(' ') + execArgument(argument);
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=VeXaLoNe\n"
@@ -75,9 +75,9 @@ QByteArray desktopEntry(const QString& executable, const QString& configFile)
            "Terminal=false\n";
 }
 
-ProgramReply turnOn(const QString& entryPath, const QString& executable, const QString& configFile)
+ProgramReply turnOn(const QString& entryPath, const QString& executable, const QStringList& arguments)
 {
-    const QByteArray entry = desktopEntry(executable, configFile);
+    const QByteArray entry = desktopEntry(executable, arguments);
     QSaveFile file(entryPath);
     if (!QDir().mkpath(QFileInfo(entryPath).absolutePath()) || !file.open(QIODevice::WriteOnly) ||
         file.write(entry) != entry.size() || !file.commit()) {
@@ -85,7 +85,7 @@ ProgramReply turnOn(const QString& entryPath, const QString& executable, const Q
                 kExitCannotWrite};
     }
     return {(QStringLiteral("Autostart on: %1 starts %2 at login.\n")
-                 .arg(entryPath, displayCommand(executable, configFile)))
+                 .arg(entryPath, displayCommand(executable, arguments)))
                 .toLocal8Bit(),
             {}, 0};
 }
@@ -102,15 +102,19 @@ ProgramReply turnOff(const QString& entryPath)
     return {(QStringLiteral("Autostart off: removed %1.\n").arg(entryPath)).toLocal8Bit(), {}, 0};
 }
 
-ProgramReply apply(bool on, const QString& configFile)
+ProgramReply apply(bool on, const QString& configFile, bool noLog)
 {
     const QString path = entryPath(XdgBaseDirs::configHome());
     if (!on)
         return turnOff(path);
     // The file the program runs from, whatever link or working folder it was started by.
     const QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    const QString config = configFile.isEmpty() ? QString() : QDir::cleanPath(QDir::current().absoluteFilePath(configFile));
-    return turnOn(path, executable, config);
+    QStringList arguments;
+    if (!configFile.isEmpty())
+        arguments << QStringLiteral("--config") << QDir::cleanPath(QDir::current().absoluteFilePath(configFile));
+    if (noLog)
+        arguments << QStringLiteral("--no-log");
+    return turnOn(path, executable, arguments);
 }
 
 }  // namespace Autostart

@@ -17,7 +17,7 @@ struct Options {
                                                "Needs no display.")};
     QCommandLineOption autostart{QStringLiteral("autostart"),
                                  QStringLiteral("Start the window at login from now on (on) or no longer (off), "
-                                                "with the --config given here, then exit."),
+                                                "with the --config and --no-log given here, then exit."),
                                  QStringLiteral("on|off")};
     QCommandLineOption noLog{QStringLiteral("no-log"), QStringLiteral("Keep no session logs.")};
 

@@ -13,7 +13,7 @@ int main(int argc, char* argv[])
     case CommandLine::Action::Run:
         return commandLine.headless ? runHeadless(argc, argv, commandLine) : runWindow(argc, argv, commandLine);
     case CommandLine::Action::Autostart:
-        return Autostart::apply(commandLine.autostartOn, commandLine.configFile).print();
+        return Autostart::apply(commandLine.autostartOn, commandLine.configFile, commandLine.noLog).print();
     case CommandLine::Action::Help:
     case CommandLine::Action::Version:
     case CommandLine::Action::Error:

@@ -35,18 +35,18 @@ private slots:
 
     void entry_data()
     {
-        QTest::addColumn<QString>("config");
+        QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QByteArray>("execLine");
-        QTest::newRow("without --config") << QString() << QByteArray("Exec=\"/opt/v x/vexalone\"\n");
-        QTest::newRow("with --config")
-            << QStringLiteral("/srv/my bots.ini")
-            << QByteArray("Exec=\"/opt/v x/vexalone\" --config \"/srv/my bots.ini\"\n");
+        QTest::newRow("without options") << QStringList() << QByteArray("Exec=\"/opt/v x/vexalone\"\n");
+        QTest::newRow("with --config and --no-log")
+            << QStringList{"--config", "/srv/my bots.ini", "--no-log"}
+            << QByteArray("Exec=\"/opt/v x/vexalone\" --config \"/srv/my bots.ini\" --no-log\n");
     }
     void entry()
     {
-        QFETCH(QString, config);
+        QFETCH(QStringList, arguments);
         QFETCH(QByteArray, execLine);
-        const QByteArray entry = Autostart::desktopEntry(QStringLiteral("/opt/v x/vexalone"), config);
+        const QByteArray entry = Autostart::desktopEntry(QStringLiteral("/opt/v x/vexalone"), arguments);
         QVERIFY(entry.startsWith("[Desktop Entry]\nType=Application\nName=VeXaLoNe\n"));
         QVERIFY2(entry.contains("\n" + execLine), entry.constData());
         QCOMPARE(entry.count("\nExec="), 1);
@@ -59,16 +59,17 @@ private slots:
         const QString path = Autostart::entryPath(dir.filePath(QStringLiteral("config")));
         QCOMPARE(path, dir.filePath(QStringLiteral("config/autostart/vexalone.desktop")));
 
-        const ProgramReply on = Autostart::turnOn(path, QStringLiteral("/usr/bin/vexalone"), QStringLiteral("/c.ini"));
+        const QStringList arguments{"--config", "/c.ini"};
+        const ProgramReply on = Autostart::turnOn(path, QStringLiteral("/usr/bin/vexalone"), arguments);
         QCOMPARE(on.exitCode, 0);
         QCOMPARE(on.standardOutput, "Autostart on: " + path.toUtf8() + " starts /usr/bin/vexalone --config /c.ini at login.\n");
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), Autostart::desktopEntry(QStringLiteral("/usr/bin/vexalone"), QStringLiteral("/c.ini")));
+        QCOMPARE(file.readAll(), Autostart::desktopEntry(QStringLiteral("/usr/bin/vexalone"), arguments));
         file.close();
 
         // Again, without --config: the entry is replaced.
-        QCOMPARE(Autostart::turnOn(path, QStringLiteral("/usr/bin/vexalone"), QString()).exitCode, 0);
+        QCOMPARE(Autostart::turnOn(path, QStringLiteral("/usr/bin/vexalone"), {}).exitCode, 0);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(!file.readAll().contains("--config"));
         file.close();
@@ -89,7 +90,7 @@ private slots:
         QFile blocker(dir.filePath(QStringLiteral("config")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));  // a file where the folder should be
         const ProgramReply on =
-            Autostart::turnOn(Autostart::entryPath(blocker.fileName()), QStringLiteral("/usr/bin/vexalone"), QString());
+            Autostart::turnOn(Autostart::entryPath(blocker.fileName()), QStringLiteral("/usr/bin/vexalone"), {});
         QCOMPARE(on.exitCode, 1);
         QVERIFY2(on.standardError.startsWith("vexalone: cannot write "), on.standardError.constData());
         QVERIFY(on.standardOutput.isEmpty());
