@@ -4,6 +4,7 @@
 #include "bots/BotSession.h"
 #include "bots/ChatColour.h"
 #include "bots/FlattenLineBreaks.h"
+#include "bots/SessionStart.h"
 #include "app/ChatPaneView.h"
 #include "app/RichTextPane.h"
 #include "app/TrayIcon.h"
@@ -64,16 +65,18 @@ RichTextPane* createPane(const QRect& geometry, QWidget* parent)
 }
 }  // namespace
 
-frmBot::frmBot(QString iniPath, EndProgramFn endProgram, QWidget* parent)
+frmBot::frmBot(QString iniPath, EndProgramFn endProgram, WrapOutputFn wrapOutput, QWidget* parent)
     : QMainWindow(parent),
       m_iniPath(std::move(iniPath)),
       m_endProgram(endProgram ? std::move(endProgram) : EndProgramFn([] { ::endProgram(); }))
 {
     setWindowTitle(QStringLiteral("VeXaLoNe v1.4 By ZaNTe"));
     setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png")));
+    if (wrapOutput)
+        m_output = &wrapOutput(m_panes);
     // The timers of both sessions start counting here, with the window.
     for (BotSlot slot : kBotSlots)
-        m_sessions[slot] = new BotSession(slot, m_settings, m_iniPath, m_panes, m_antiIdleCount, this);
+        m_sessions[slot] = new BotSession(slot, m_settings, m_iniPath, *m_output, m_antiIdleCount, this);
     m_tray = new TrayIcon(this);
     connect(m_tray, &TrayIcon::restoreRequested, this, &frmBot::restoreFromTray);
     createControls();
@@ -173,17 +176,37 @@ void frmBot::createMenus()
 
 void frmBot::Form_Load()
 {
-    for (BotSession* session : m_sessions) {
-        session->Close();
-        session->ConnectBot();
-    }
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        adjustSize();
-        move(screen->availableGeometry().center() - rect().center());
-    }
+    startSessions(m_sessions, !m_iniPath.isEmpty());
+    adjustSize();
+    centreFrame();
+    // The window manager adds the frame only once the window is shown; it is centred
+    // again when the frame's size is known.
+    m_centringPending = true;
     show();
     repaint();
     m_tray->add(windowIcon(), trayTooltip(m_settings.bots[kBot1].Username, m_settings.bots[kBot2].Username));
+}
+
+void frmBot::centreFrame()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // move() places the frame's top-left corner, title bar included.
+    const QRect area = screen->availableGeometry();
+    const QSize frame = frameGeometry().size();
+    move(area.x() + (area.width() - frame.width()) / 2, area.y() + (area.height() - frame.height()) / 2);
+}
+
+bool frmBot::event(QEvent* event)
+{
+    const bool handled = QMainWindow::event(event);
+    if (m_centringPending && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+        frameGeometry().size() != geometry().size()) {
+        m_centringPending = false;
+        centreFrame();
+    }
+    return handled;
 }
 
 void frmBot::closeEvent(QCloseEvent* event)

@@ -14,6 +14,7 @@
 #include <functional>
 
 class BotSession;
+class SessionOutput;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -25,21 +26,28 @@ class frmBot : public QMainWindow {
     Q_OBJECT
 public:
     using EndProgramFn = std::function<void()>;
+    // Puts an output in front of the panes (the session log): gets the panes, returns
+    // what the sessions are to write to, which must outlive the window.
+    using WrapOutputFn = std::function<SessionOutput&(SessionOutput& panes)>;
     // Client area, fixed: 4125 x 3960 twips.
     static constexpr int kClientWidthPx = 275;
     static constexpr int kClientHeightPx = 264;
 
+    // An empty iniPath: no configuration was found, and the sessions stay down.
     // endProgram must not return to the event loop (the default ends the
     // process); tests pass their own.
-    explicit frmBot(QString iniPath, EndProgramFn endProgram = {}, QWidget* parent = nullptr);
+    explicit frmBot(QString iniPath, EndProgramFn endProgram = {}, WrapOutputFn wrapOutput = {},
+                    QWidget* parent = nullptr);
     ~frmBot() override;
 
     // The start-up sequence: both sessions connect, the window is shown and
-    // painted, and the tray icon is added last.
+    // painted, centred with its frame, and the tray icon is added last.
     void Form_Load();
 
     BotSession& session(BotSlot slot) { return *m_sessions.at(slot); }
     ChatPanes& panes() { return m_panes; }
+    // Where the sessions write: the panes, or what wrapOutput put in front of them.
+    SessionOutput& output() { return *m_output; }
     const Settings& settings() const { return m_settings; }
     TrayIcon& trayIcon() { return *m_tray; }
     QWidget& clientArea() { return *m_client; }
@@ -57,17 +65,22 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;  // Form_Unload
     void changeEvent(QEvent* event) override;      // Form_Resize
+    bool event(QEvent* event) override;
 
 private:
     void createControls();
     void createMenus();
     void restoreFromTray();
+    void centreFrame();
 
     const QString m_iniPath;
     EndProgramFn m_endProgram;
     Settings m_settings;
     AntiIdleCounter m_antiIdleCount;
     ChatPanes m_panes;
+    SessionOutput* m_output = &m_panes;
+    // Set until the frame is centred once its size is known.
+    bool m_centringPending = false;
     std::array<BotSession*, kBotCount> m_sessions{};
     TrayIcon* m_tray = nullptr;
 

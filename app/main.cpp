@@ -1,18 +1,23 @@
-// VeXaLoNe: keeps two chat accounts logged in, unattended. Its one input is
-// Config.ini beside the executable.
-#include "app/FontSubstitutes.h"
-#include "app/frmBot.h"
-#include "config/LoadSettings.h"
-
-#include <QApplication>
+// VeXaLoNe: keeps two chat accounts logged in, unattended. The command line is read
+// before any application object exists, so that --help, --version, --autostart and a bad
+// command line need no display; then the program runs with its window or without one.
+#include "app/Autostart.h"
+#include "app/CommandLine.h"
+#include "app/HeadlessMode.h"
+#include "app/WindowMode.h"
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    // The window hides to the tray; the program ends only by closing it or Exit.
-    QApplication::setQuitOnLastWindowClosed(false);
-    installFontSubstitutes();
-    frmBot window(configIniPath(QCoreApplication::applicationDirPath()));
-    window.Form_Load();
-    return QApplication::exec();
+    const CommandLine commandLine = CommandLine::parse(CommandLine::fromArgv(argc, argv));
+    switch (commandLine.action) {
+    case CommandLine::Action::Run:
+        return commandLine.headless ? runHeadless(argc, argv, commandLine) : runWindow(argc, argv, commandLine);
+    case CommandLine::Action::Autostart:
+        return Autostart::apply(commandLine.autostartOn, commandLine.configFile, commandLine.noLog).print();
+    case CommandLine::Action::Help:
+    case CommandLine::Action::Version:
+    case CommandLine::Action::Error:
+        break;
+    }
+    return commandLine.reply().print();
 }

@@ -38,6 +38,9 @@ ProgramCopy::ProgramCopy(const QString& executable, const QByteArray& configIni)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
+    // The program's logs and the search for its configuration stay in the private folder.
+    env.insert(QStringLiteral("XDG_STATE_HOME"), m_dir.filePath(QStringLiteral("state")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
     m_process.setProcessEnvironment(env);
     m_process.setProgram(m_program);
     // Its warnings (no tray on the offscreen platform) would bury the figures.

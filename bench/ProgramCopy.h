@@ -1,7 +1,8 @@
 #pragma once
 // How the benchmarks run a program: a copy of its executable in a private folder,
-// with a Config.ini beside it when one is given (VeXaLoNe reads its settings from
-// its own folder), on the offscreen platform, so that no display is needed.
+// with a Config.ini beside it when one is given (VeXaLoNe finds it there first), on
+// the offscreen platform, so that no display is needed, and with its XDG state and
+// configuration folders (the session logs) in the private folder too.
 #include <QProcess>
 #include <QTemporaryDir>
 

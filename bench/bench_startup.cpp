@@ -1,11 +1,14 @@
-// Start-up of VeXaLoNe beside the toolkit's floor (bench_floor): the time from the
-// start of the process until a loopback server has received the login lines (both
-// accounts' for VeXaLoNe, the floor's one line for the floor), and the peak
-// resident size of the process (VmHWM), read just before it is ended. All run on
-// the offscreen platform from a fresh copy of their executable, and they take turns
-// run by run so that all meet the same load on the machine. The targets are set
-// against the floor; the floor with one line of text is shown beside it, for
-// reference only, as the share of the gap that any window showing text pays.
+// Start-up of VeXaLoNe beside the toolkit's floors: the time from the start of the
+// process until a loopback server has received the login lines (both accounts' for
+// VeXaLoNe, the floor's one line for a floor), and the peak resident size of the process
+// (VmHWM), read just before it is ended. The window is set against bench_floor (a
+// window, a tray icon, one socket), the headless mode against bench_floor_headless (a
+// QCoreApplication and one socket). All run from a fresh copy of their executable, the
+// windows on the offscreen platform, and they take turns run by run so that all meet the
+// same load on the machine. For reference only: the floor with one line of text (the
+// share of the gap that any window showing text pays), and the headless floor linking
+// the window's libraries without using them (the share that one executable for both
+// modes pays).
 // Usage: bench_startup [runs]   (default 7; medians and their ratios are reported)
 #include "BenchFigures.h"
 #include "LoginServer.h"
@@ -26,6 +29,7 @@ constexpr int kLoginWaitMs = 30000;
 constexpr int kSettleMs = 1000;
 constexpr double kStartupRatioTarget = 1.2;
 constexpr double kPeakRssRatioTarget = 1.15;
+constexpr double kHeadlessRatioTarget = 1.3;
 const QString kServer1 = QStringLiteral("127.92.0.1");
 const QString kServer2 = QStringLiteral("127.92.0.2");
 
@@ -38,6 +42,7 @@ struct Run {
 // One program under measure: how it is started and which logins end its start-up.
 struct Program {
     const char* name;
+    const char* label;  // its column
     QString executable;
     QByteArray configIni;
     QStringList args;
@@ -101,16 +106,26 @@ int main(int argc, char* argv[])
         return 1;
     const QByteArray config = twoAccountConfig(kServer1, kServer2);
     const QStringList floorArgs{kServer1, QString::number(kPort)};
+    const QString vexalone = QStringLiteral(VEXALONE_EXE);
+    const std::vector<LoginServer*> both{&server1, &server2}, one{&server1};
 
-    std::printf("start-up to the logins received, and peak RSS; offscreen; %d runs each after one warm-up\n", runs);
-    std::printf("%-8s %10s %10s %10s   %10s %10s %10s\n", "run", "ours ms", "floor ms", "+text ms", "ours MB",
-                "floor MB", "+text MB");
+    enum { kWindow, kFloor, kFloorText, kHeadless, kHeadlessFloor, kHeadlessFloorLinked };
     Program programs[] = {
-        {"vexalone", QStringLiteral(VEXALONE_EXE), config, {}, 2, {&server1, &server2}, {}, {}},
-        {"bench_floor", QStringLiteral(BENCH_FLOOR_EXE), {}, floorArgs, 1, {&server1}, {}, {}},
-        {"bench_floor --text", QStringLiteral(BENCH_FLOOR_EXE), {}, QStringList{"--text"} + floorArgs, 1,
-         {&server1}, {}, {}},
+        {"vexalone", "window", vexalone, config, {}, 2, both, {}, {}},
+        {"bench_floor", "floor", QStringLiteral(BENCH_FLOOR_EXE), {}, floorArgs, 1, one, {}, {}},
+        {"bench_floor --text", "+text", QStringLiteral(BENCH_FLOOR_EXE), {}, QStringList{"--text"} + floorArgs, 1, one,
+         {}, {}},
+        {"vexalone --headless", "headless", vexalone, config, {QStringLiteral("--headless")}, 2, both, {}, {}},
+        {"bench_floor_headless", "hl-floor", QStringLiteral(BENCH_FLOOR_HEADLESS_EXE), {}, floorArgs, 1, one, {}, {}},
+        {"bench_floor_headless_linked", "+gui libs", QStringLiteral(BENCH_FLOOR_HEADLESS_LINKED_EXE), {}, floorArgs,
+         1, one, {}, {}},
     };
+
+    std::printf("start-up to the logins received (ms), and peak RSS (MB); %d runs each after one warm-up\n", runs);
+    std::printf("%-12s", "run");
+    for (const Program& program : programs)
+        std::printf(" %10s", program.label);
+    std::printf("\n");
     for (int i = 0; i <= runs; ++i) {
         Run run[std::size(programs)];
         for (std::size_t p = 0; p < std::size(programs); ++p) {
@@ -125,20 +140,49 @@ int main(int argc, char* argv[])
                 programs[p].peakRssMb.push_back(run[p].peakRssMb);
             }
         }
-        std::printf("%-8s %10.1f %10.1f %10.1f   %10.1f %10.1f %10.1f\n",
-                    i == 0 ? "warm-up" : std::to_string(i).c_str(), run[0].ms, run[1].ms, run[2].ms,
-                    run[0].peakRssMb, run[1].peakRssMb, run[2].peakRssMb);
+        const std::string name = i == 0 ? std::string("warm-up") : std::to_string(i);
+        std::printf("%-12s", (name + " ms").c_str());
+        for (const Run& r : run)
+            std::printf(" %10.1f", r.ms);
+        std::printf("\n%-12s", (name + " MB").c_str());
+        for (const Run& r : run)
+            std::printf(" %10.1f", r.peakRssMb);
+        std::printf("\n");
     }
-    const Program &ours = programs[0], &floor = programs[1], &text = programs[2];
+    const auto ratio = [&](int ours, int floor, std::vector<double> Program::*figure) {
+        return median(programs[ours].*figure) / median(programs[floor].*figure);
+    };
     std::printf("for reference, the floor with one line of text: start-up %.1f ms, peak RSS %.1f MB; "
                 "vexalone / it: %.2f and %.2f\n",
-                median(text.ms), median(text.peakRssMb), median(ours.ms) / median(text.ms),
-                median(ours.peakRssMb) / median(text.peakRssMb));
-    const double msRatio = median(ours.ms) / median(floor.ms);
-    const double rssRatio = median(ours.peakRssMb) / median(floor.peakRssMb);
-    printFigure("startup_ms", pair(median(ours.ms), median(floor.ms), 1, msRatio),
-                "target<=" + fixedDecimals(kStartupRatioTarget, 1), msRatio <= kStartupRatioTarget);
-    printFigure("peak_rss_mb", pair(median(ours.peakRssMb), median(floor.peakRssMb), 1, rssRatio),
-                "target<=" + fixedDecimals(kPeakRssRatioTarget, 2), rssRatio <= kPeakRssRatioTarget);
+                median(programs[kFloorText].ms), median(programs[kFloorText].peakRssMb),
+                ratio(kWindow, kFloorText, &Program::ms), ratio(kWindow, kFloorText, &Program::peakRssMb));
+    std::printf("for reference, the headless floor linking QtGui and QtWidgets: start-up %.1f ms, peak RSS %.1f MB; "
+                "vexalone --headless / it: %.2f and %.2f\n",
+                median(programs[kHeadlessFloorLinked].ms), median(programs[kHeadlessFloorLinked].peakRssMb),
+                ratio(kHeadless, kHeadlessFloorLinked, &Program::ms),
+                ratio(kHeadless, kHeadlessFloorLinked, &Program::peakRssMb));
+    std::printf("headless beside the window: start-up %.1f ms vs %.1f ms, peak RSS %.1f MB vs %.1f MB (%.2f and %.2f)\n",
+                median(programs[kHeadless].ms), median(programs[kWindow].ms), median(programs[kHeadless].peakRssMb),
+                median(programs[kWindow].peakRssMb), ratio(kHeadless, kWindow, &Program::ms),
+                ratio(kHeadless, kWindow, &Program::peakRssMb));
+
+    struct Figure {
+        const char* name;
+        int ours, floor;
+        std::vector<double> Program::*figure;
+        double target;
+    };
+    const Figure figures[] = {
+        {"startup_ms", kWindow, kFloor, &Program::ms, kStartupRatioTarget},
+        {"peak_rss_mb", kWindow, kFloor, &Program::peakRssMb, kPeakRssRatioTarget},
+        {"headless_start_ms", kHeadless, kHeadlessFloor, &Program::ms, kHeadlessRatioTarget},
+        {"headless_rss_mb", kHeadless, kHeadlessFloor, &Program::peakRssMb, kHeadlessRatioTarget},
+    };
+    for (const Figure& f : figures) {
+        const double r = ratio(f.ours, f.floor, f.figure);
+        printFigure(f.name,
+                    pair(median(programs[f.ours].*f.figure), median(programs[f.floor].*f.figure), 1, r),
+                    "target<=" + fixedDecimals(f.target, 2), r <= f.target);
+    }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "bots/ServerQuote.h"
 #include "bots/SessionOutput.h"
 #include "config/LoadSettings.h"
+#include "config/ServerAddress.h"
 #include "platform/Socket.h"
 #include "platform/Timer.h"
 
@@ -76,8 +77,9 @@ void BotSession::setLoginConfirmTimeoutMs(int ms)
 void BotSession::ConnectBot()
 {
     m_settings = LoadSettings(m_iniPath);
-    m_socket->setRemoteHost(bot().Server);
-    m_socket->setRemotePort(kServerPort);
+    const ServerAddress server = parseServerAddress(bot().Server, kServerPort);
+    m_socket->setRemoteHost(server.host);
+    m_socket->setRemotePort(server.port);
     m_socket->Connect();
 }
 

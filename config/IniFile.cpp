@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,11 +79,12 @@ IniFile IniFile::read(const QString& path, const QSet<EntryKey>* only)
         file.add(section, key, value, only);
     });
     QByteArray chunk(kReadChunkBytes, Qt::Uninitialized);
-    for (;;) {
-        const qint64 count = device.read(chunk.data(), kReadChunkBytes);
+    for (qint64 left = kMaxFileBytes; left > 0;) {
+        const qint64 count = device.read(chunk.data(), std::min(left, kReadChunkBytes));
         if (count <= 0) // end of file, or a read error: keep what was read so far
             break;
         parser.feed(QByteArrayView(chunk.constData(), qsizetype(count)));
+        left -= count;
     }
     parser.finish();
     return file;

@@ -21,10 +21,12 @@ public:
 
     // Bounds the memory that a file full of distinct keys can take; later keys are dropped.
     static constexpr qsizetype kMaxEntries = 4096;
+    // Bounds the time a huge file takes: nothing past its first MiB is read.
+    static constexpr qint64 kMaxFileBytes = 1024 * 1024;
 
     static IniFile parse(QByteArrayView bytes);
-    // Reads a regular file in chunks. A missing, unreadable or non-regular file (directory,
-    // FIFO, device) reads as empty, and opening it never blocks.
+    // Reads the first kMaxFileBytes of a regular file, in chunks. A missing, unreadable or
+    // non-regular file (directory, FIFO, device) reads as empty, and opening it never blocks.
     static IniFile load(const QString& path);
     // As load(path), keeping only the listed keys, so that no file can push them out.
     static IniFile load(const QString& path, const QList<Key>& only);

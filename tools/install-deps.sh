@@ -13,8 +13,9 @@ if [[ "${1:-}" == "--tests" || "${1:-}" == "--package" ]]; then
     packages+=(dpkg-dev lintian desktop-file-utils appstream)
 fi
 if [[ "${1:-}" == "--tests" ]]; then
-    # A real X session for the end-to-end test, and clang's fuzzer and sanitizers.
-    packages+=(xvfb xauth openbox trayer xdotool x11-utils imagemagick clang-14 libclang-rt-14-dev)
+    # A real X session for the end-to-end test, and clang's fuzzer and sanitizers; PyXDG lets
+    # openbox's session start the XDG autostart entry that the test has the program write.
+    packages+=(xvfb xauth openbox trayer xdotool x11-utils imagemagick python3-xdg clang-14 libclang-rt-14-dev)
     # ip, for the routes and addresses of the fault tests' network namespace.
     packages+=(iproute2)
     # Qt's GTK platform theme and the Adwaita dark theme: the end-to-end test runs the

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and starts VeXaLoNe. With a Config.ini beside
-# the executable (build/app/Config.ini) it uses that; without one it starts the
-# local chat server on 127.0.0.1 with two demo accounts and runs a copy of the
-# program in build/demo/ against it.
+# Installs what is missing, builds and starts VeXaLoNe. With a Config.ini where the
+# program looks for one (beside the executable, build/app/Config.ini, or in
+# $XDG_CONFIG_HOME/vexalone/) it uses that; without one it starts the local chat
+# server on 127.0.0.1 with two demo accounts and runs a copy of the program in
+# build/demo/ against it, with the Config.ini beside that copy.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
 tools/build.sh build
 
-if [[ -f build/app/Config.ini ]]; then
+if [[ -f build/app/Config.ini || -f ${XDG_CONFIG_HOME:-$HOME/.config}/vexalone/Config.ini ]]; then
     exec build/app/vexalone
 fi
 
@@ -47,4 +48,5 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 echo "Demo: local chat server on 127.0.0.1:6112 (log: $demo/chatserver.log)"
+echo "Demo: the session logs are IdlerOne.log and IdlerTwo.log in ${XDG_STATE_HOME:-$HOME/.local/state}/vexalone/"
 "$demo/vexalone"

@@ -170,6 +170,31 @@ private slots:
         QCOMPARE(peer2.connectionCount(), 1);
     }
 
+    // "host:port" reaches that port; the IPv6 loopback is written in brackets.
+    void serverWithAPort_data()
+    {
+        QTest::addColumn<QString>("listenAddress");
+        QTest::addColumn<QByteArray>("serverPrefix");
+        QTest::newRow("IPv4 address and port") << QStringLiteral("127.0.0.35") << QByteArray("127.0.0.35");
+        QTest::newRow("IPv6 address in brackets and port") << QStringLiteral("::1") << QByteArray("[::1]");
+    }
+    void serverWithAPort()
+    {
+        QFETCH(QString, listenAddress);
+        QFETCH(QByteArray, serverPrefix);
+        QTcpServer probe;  // a free port, not 6112
+        if (!probe.listen(QHostAddress(listenAddress), 0))
+            QSKIP("this machine has no such loopback address");
+        const quint16 port = probe.serverPort();
+        probe.close();
+        LoopbackPeer peer;
+        QVERIFY(peer.listen(listenAddress, port));
+        BotSessionFixture f(bot1At(serverPrefix + ':' + QByteArray::number(port)));
+        f.s(kBot1).ConnectBot();
+        QVERIFY(peer.waitForBytes(0, 10));
+        QVERIFY(peer.received(0).startsWith("\x03\x04IdlerOne\r\n"));
+    }
+
     void connectWritesTwoEntriesIntoItsOwnPane()
     {
         ConnectedSession one("127.0.0.34");

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 
@@ -25,6 +26,8 @@ private slots:
     void valueLength();
     void namesLongerThanTheCapAreIgnored();
     void entriesPastTheCapAreDropped();
+    void nothingPastTheFirstMiBIsRead_data();
+    void nothingPastTheFirstMiBIsRead();
     void loadMatchesParseAcrossChunks();
     void loadKeepsOnlyListedKeys();
     void unusableFilesReadAsEmpty_data();
@@ -196,6 +199,37 @@ void TestIniFile::entriesPastTheCapAreDropped()
     QCOMPARE(file.value("Junk", "key" + QByteArray::number(IniFile::kMaxEntries)), QByteArray());
 }
 
+// A file padded by comment lines to put one line at a chosen offset: what starts within
+// the first MiB is read (a line the boundary cuts ends there), nothing after it is.
+void TestIniFile::nothingPastTheFirstMiBIsRead_data()
+{
+    QTest::addColumn<qint64>("lineStart");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray line = "Username=alice\n";
+    QTest::newRow("ends on the last byte") << IniFile::kMaxFileBytes - line.size() << QByteArray("alice");
+    QTest::newRow("cut by the boundary") << IniFile::kMaxFileBytes - 12 << QByteArray("ali");
+    QTest::newRow("starts on the first byte past it") << IniFile::kMaxFileBytes << QByteArray();
+    QTest::newRow("far past it") << 3 * IniFile::kMaxFileBytes << QByteArray();
+}
+
+void TestIniFile::nothingPastTheFirstMiBIsRead()
+{
+    QFETCH(qint64, lineStart);
+    QFETCH(QByteArray, expected);
+    QByteArray bytes = "[Bot1]\n";
+    while (bytes.size() < lineStart) {
+        const qsizetype padding = std::min<qsizetype>(1000, lineStart - bytes.size());
+        bytes += padding == 1 ? QByteArray("\n") : ';' + QByteArray(padding - 2, 'x') + '\n';
+    }
+    QCOMPARE(qint64(bytes.size()), lineStart);
+    bytes += "Username=alice\n";
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("Config.ini");
+    QVERIFY(writeFile(path, bytes));
+    QCOMPARE(IniFile::load(path).value("Bot1", "Username"), expected);
+}
+
 void TestIniFile::loadMatchesParseAcrossChunks()
 {
     // Lines of odd lengths over several read chunks, so that lines, CR LF pairs and quoted
@@ -314,10 +348,11 @@ void TestIniFile::fifoDoesNotBlock()
 void TestIniFile::binaryGarbage()
 {
     QRandomGenerator random(20240601);
-    QByteArray garbage(1 << 20, Qt::Uninitialized);
+    const QByteArray tail = "\n[Bot1]\nUsername=alice\nPassword=\"p\xFFw\"\n";
+    // The tail ends on the last byte that is read.
+    QByteArray garbage(IniFile::kMaxFileBytes - tail.size(), Qt::Uninitialized);
     for (char& byte : garbage)
         byte = char(random.bounded(256));
-    const QByteArray tail = "\n[Bot1]\nUsername=alice\nPassword=\"p\xFFw\"\n";
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());

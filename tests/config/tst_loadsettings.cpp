@@ -1,3 +1,4 @@
+#include "config/IniFile.h"
 #include "config/LoadSettings.h"
 #include "ReadIni.h"
 
@@ -64,7 +65,8 @@ private slots:
     void passwordsKeptByteExact();
     void sameValuesAsReadIniOneByOne();
     void readsTheFileAfreshAtEachCall();
-    void largeFileWithTheSectionsAtTheEnd();
+    void largeFileIsReadToItsFirstMiB_data();
+    void largeFileIsReadToItsFirstMiB();
     void exampleFileIsComplete();
     void configIniPathIsBesideTheExecutable_data();
     void configIniPathIsBesideTheExecutable();
@@ -166,31 +168,57 @@ void TestLoadSettings::readsTheFileAfreshAtEachCall()
     QCOMPARE(settings.bots[0].Username, QByteArray());
 }
 
-void TestLoadSettings::largeFileWithTheSectionsAtTheEnd()
+// About 50 MB: junk sections with many distinct keys and comments, and one 5 MB line at
+// the top, written in chunks; the ten values either follow at the very end, past the
+// first MiB, where they are not read, or stand just within it, where they are.
+void TestLoadSettings::largeFileIsReadToItsFirstMiB_data()
 {
-    // About 50 MB: junk sections with many distinct keys, comments, and one 5 MB line,
-    // written in chunks; the ten values follow at the very end.
+    QTest::addColumn<bool>("valuesAtTheEnd");
+    QTest::newRow("the ten values at the end, past the first MiB") << true;
+    QTest::newRow("the ten values within the first MiB, 50 MB after") << false;
+}
+
+void TestLoadSettings::largeFileIsReadToItsFirstMiB()
+{
+    QFETCH(bool, valuesAtTheEnd);
     constexpr qint64 kFillerBytes = 50LL * 1024 * 1024;
+    constexpr qint64 kLongLineBytes = 5LL * 1024 * 1024;
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    QVERIFY(file.write("[Bot1]\nPassword=" + QByteArray(5 * 1024 * 1024, 'x') + "\n") > 0);
+    if (valuesAtTheEnd)
+        QVERIFY(file.write("[Bot1]\nPassword=" + QByteArray(kLongLineBytes, 'x') + "\n") > 0);
     qint64 written = file.size();
+    bool valuesWritten = false;
     for (int block = 0; written < kFillerBytes; ++block) {
         QByteArray chunk = "[Junk" + QByteArray::number(block) + "]\n; filler\n";
         for (int i = 0; i < 2000; ++i)
             chunk += "key" + QByteArray::number(i) + " = value " + QByteArray::number(i) + "\n";
+        // Within the first MiB: the values go in before the chunk that would cross it.
+        if (!valuesAtTheEnd && !valuesWritten && written + chunk.size() + kTenValues.size() > IniFile::kMaxFileBytes) {
+            QCOMPARE(file.write(kTenValues), kTenValues.size());
+            written += kTenValues.size();
+            valuesWritten = true;
+        }
         QCOMPARE(file.write(chunk), chunk.size());
         written += chunk.size();
     }
-    QCOMPARE(file.write(kTenValues), kTenValues.size());
+    if (valuesAtTheEnd)
+        QCOMPARE(file.write(kTenValues), kTenValues.size());
     file.close();
 
     const Settings settings = LoadSettings(path);
-    // Bot1's Password first appears at the top, in the long line.
-    QCOMPARE(settings.bots[0].Password, QByteArray(127, 'x'));
-    QCOMPARE(settings.bots[0].Username, kTenExpected[0].Username);
-    QCOMPARE(describe(settings.bots[1]), describe(kTenExpected[1]));
-    QCOMPARE(ReadIni(path, "Bot2", "Interval"), QByteArray("20000"));
+    if (valuesAtTheEnd) {
+        // Bot1's Password first appears at the top, in the long line; nothing else is read.
+        QCOMPARE(settings.bots[0].Password, QByteArray(127, 'x'));
+        QCOMPARE(settings.bots[0].Username, QByteArray());
+        QCOMPARE(describe(settings.bots[1]), describe(BotSettings{}));
+        QCOMPARE(ReadIni(path, "Bot2", "Interval"), QByteArray());
+    } else {
+        QVERIFY(valuesWritten);
+        for (size_t bot = 0; bot < 2; ++bot)
+            QCOMPARE(describe(settings.bots[bot]), describe(kTenExpected[bot]));
+        QCOMPARE(ReadIni(path, "Bot2", "Interval"), QByteArray("20000"));
+    }
 }
 
 void TestLoadSettings::exampleFileIsComplete()

@@ -2,9 +2,12 @@
 # End-to-end test in a real X session: a private Xvfb with openbox and a trayer
 # notification area, the local chat server on a loopback address of its own, and
 # a copy of vexalone configured for two accounts on it. It checks what a user
-# sees and does: the window and its client area, both logins, a line sent from
-# the send box, the File menu's Disconnect/Connect Bot 2, hiding to the tray
-# icon and back by a double-click, and closing the window. In between, and again
+# sees and does: the window and its client area, its frame centred on the screen,
+# both logins, a second copy with the same Config.ini ending after its message box,
+# a line sent from the send box, the File menu's Disconnect/Connect
+# Bot 2, hiding to the tray icon and back by a double-click, closing the window,
+# and the session's XDG autostart starting the entry that --autostart on wrote
+# (removed again by --autostart off). In between, and again
 # in a second run under Qt's GTK platform theme in dark mode, it measures on the
 # window's pixels that the labels, the typed text, the caret and the selection
 # keep a readable contrast.
@@ -28,12 +31,18 @@ fail() {
 
 # A missing tool is a failure, not a skip: a skipped run would look like a pass.
 missing=()
-for tool in Xvfb xauth openbox trayer xdotool xwininfo xprop import convert compare identify timeout od; do
+for tool in Xvfb xauth openbox trayer xdotool xwininfo xprop import convert compare identify timeout od \
+    desktop-file-validate; do
     command -v "$tool" >/dev/null || missing+=("$tool")
 done
+# What an openbox session runs to start the XDG autostart entries (it needs python3-xdg).
+xdg_autostart=$(compgen -G "/usr/lib/*/openbox-xdg-autostart" | head -n 1 || true)
+if [[ -z $xdg_autostart ]] || ! "$xdg_autostart" --version >/dev/null 2>&1; then
+    missing+=(openbox-xdg-autostart)
+fi
 if [[ ${#missing[@]} -gt 0 ]]; then
     fail "missing tools: ${missing[*]} (tools/install-deps.sh --tests installs them:" \
-        "xvfb xauth openbox trayer xdotool x11-utils imagemagick)"
+        "xvfb xauth openbox trayer xdotool x11-utils imagemagick desktop-file-utils python3-xdg)"
 fi
 
 vexalone_exe=$(realpath "$1")
@@ -71,7 +80,7 @@ mkdir -m 700 "$tmp/home" "$tmp/runtime" "$tmp/app"
 server_log="$tmp/chatserver.log"
 app_log="$tmp/vexalone.log"
 
-xvfb_pid="" openbox_pid="" trayer_pid="" server_pid="" app_pid=""
+xvfb_pid="" openbox_pid="" trayer_pid="" server_pid="" app_pid="" second_pid="" autostarted_pid=""
 display_up=""
 
 source "$script_dir/../support/chat_scene.sh"
@@ -94,6 +103,8 @@ cleanup() {
         fi
     fi
     stop "$app_pid"
+    stop "$second_pid"
+    stop "$autostarted_pid"
     stop "$trayer_pid"
     stop "$openbox_pid"
     stop "$server_pid"
@@ -187,6 +198,11 @@ server_pid=$chat_server_pid
 
 cp "$vexalone_exe" "$tmp/app/vexalone"
 write_bot_config "$tmp/app/Config.ini" 1000 "$home1" "$home2"
+# For step 9: the same accounts in a Config.ini of their own, in a folder whose name
+# needs quoting in a desktop entry, with home channels that tell its logins apart.
+readonly auto_home1="Autostart Lounge One" auto_home2="Autostart Lounge Two"
+mkdir -m 700 "$tmp/my bots"
+write_bot_config "$tmp/my bots/Config.ini" 1000 "$auto_home1" "$auto_home2"
 unset chat_password1 chat_password2
 
 # The pointer rests in a corner, away from the window and the tray.
@@ -443,6 +459,29 @@ step="start vexalone"
 start_app
 await_window 1
 
+# The frame, title bar included, is centred in the screen's work area (the screen
+# less the panel's strut): both margins differ by at most a pixel each way.
+step="1: the window's frame is centred on the screen"
+frame_offsets=""
+frame_centred() {
+    local extents area left right top bottom ax ay aw ah x y w h
+    extents=$(x xprop -id "$win" _NET_FRAME_EXTENTS 2>/dev/null) || return 1
+    [[ $extents =~ =\ ([0-9]+),\ ([0-9]+),\ ([0-9]+),\ ([0-9]+) ]] || return 1
+    left=${BASH_REMATCH[1]} right=${BASH_REMATCH[2]} top=${BASH_REMATCH[3]} bottom=${BASH_REMATCH[4]}
+    area=$(x xprop -root _NET_WORKAREA 2>/dev/null) || return 1
+    [[ $area =~ =\ ([0-9]+),\ ([0-9]+),\ ([0-9]+),\ ([0-9]+) ]] || return 1
+    ax=${BASH_REMATCH[1]} ay=${BASH_REMATCH[2]} aw=${BASH_REMATCH[3]} ah=${BASH_REMATCH[4]}
+    read -r x y w h < <(geometry "$win") || return 1
+    # Twice the distance between the frame's centre and the work area's.
+    local dx=$((2 * (x - left) + w + left + right - 2 * ax - aw))
+    local dy=$((2 * (y - top) + h + top + bottom - 2 * ay - ah))
+    frame_offsets="frame $((w + left + right))x$((h + top + bottom))+$((x - left))+$((y - top))"
+    frame_offsets+=" in work area ${aw}x${ah}+${ax}+${ay}"
+    ((dx >= -2 && dx <= 2 && dy >= -2 && dy <= 2))
+}
+wait_until 5 frame_centred || fail "the frame is not centred: $frame_offsets"
+echo "e2e: $frame_offsets"
+
 # ---- 2. both logins -------------------------------------------------------------
 await_logins 2 0
 both_panes_show_status() {
@@ -455,6 +494,30 @@ pane1_pixels=0 pane2_pixels=0
 wait_until 10 both_panes_show_status ||
     fail "the panes do not both show the green connect lines" \
         "(green pixels: bot 1's pane $pane1_pixels, bot 2's pane $pane2_pixels)"
+
+# ---- 2. a second copy with the same Config.ini -------------------------------------
+step="2: a second copy with the same Config.ini says which copy runs, and ends"
+mark=$(log_lines)
+(cd "$tmp" && exec "$tmp/app/vexalone") >"$tmp/second.out" 2>"$tmp/second.err" </dev/null &
+second_pid=$!
+message_box=""
+find_message_box() {
+    message_box=$(x xdotool search --onlyvisible --name '^VeXaLoNe$' 2>/dev/null | head -n 1 || true)
+    [[ -n $message_box ]]
+}
+wait_until 10 find_message_box || fail "the second copy showed no message box: $(cat "$tmp/second.err")"
+said="Another copy of vexalone (PID $app_pid) already runs with $(realpath "$tmp/app/Config.ini");"
+grep -qF -- "$said" "$tmp/second.err" || fail "the second copy said: $(cat "$tmp/second.err")"
+x xdotool windowactivate --sync "$message_box"
+x xdotool key Return
+second_ended() { ! alive "$second_pid"; }
+wait_until 10 second_ended || fail "the second copy still runs after its message box was closed"
+status=0
+wait "$second_pid" || status=$?
+second_pid=""
+((status == 1)) || fail "the second copy ended with status $status, not 1"
+(($(count_since "$mark" "LOGIN $bot1") + $(count_since "$mark" "LOGIN $bot2") == 0)) ||
+    fail "the second copy logged in: $(log_since "$mark")"
 
 # ---- 3. the send box ------------------------------------------------------------
 has_focus() { [[ $(x xdotool getwindowfocus 2>/dev/null) == "$win" ]]; }
@@ -634,5 +697,52 @@ focus_send_box
 check_readable 8 dark "$dark_screenshot"
 
 close_app 8
+
+# ---- 9. start at login ----------------------------------------------------------------
+# --autostart on writes the XDG autostart entry for this copy and the Config.ini in
+# "my bots"; openbox's session then starts what the entry says, as it does at login.
+step="9: --autostart on writes the entry"
+entry="$XDG_CONFIG_HOME/autostart/vexalone.desktop"
+said=$(cd "$tmp" && x "$tmp/app/vexalone" --autostart on --config "my bots/Config.ini") ||
+    fail "--autostart on ended with status $?"
+[[ $said == "Autostart on: $entry starts $tmp/app/vexalone --config $tmp/my bots/Config.ini at login." ]] ||
+    fail "--autostart on said: $said"
+[[ -f $entry ]] || fail "no $entry"
+validation=$(desktop-file-validate "$entry" 2>&1) && [[ -z $validation ]] ||
+    fail "desktop-file-validate: $validation"
+
+step="9: the session's autostart starts the window with that Config.ini"
+mark=$(log_lines)
+# Only the user's entries: the system's own (/etc/xdg/autostart) stay out of the test.
+mkdir -m 700 "$tmp/no-system-config"
+XDG_CONFIG_DIRS="$tmp/no-system-config" x "$xdg_autostart" --list >"$tmp/autostart.list" 2>&1 ||
+    fail "openbox-xdg-autostart --list failed: $(cat "$tmp/autostart.list")"
+grep -qF "vexalone.desktop" "$tmp/autostart.list" || fail "openbox does not see the entry: $(cat "$tmp/autostart.list")"
+XDG_CONFIG_DIRS="$tmp/no-system-config" x "$xdg_autostart" >"$tmp/autostart.log" 2>&1 ||
+    fail "openbox-xdg-autostart failed: $(cat "$tmp/autostart.log")"
+find_window_of_autostart() {
+    find_window || return 1
+    autostarted_pid=$(x xprop -id "$win" _NET_WM_PID 2>/dev/null | sed -n 's/.*= //p')
+    [[ -n $autostarted_pid ]]
+}
+wait_until 20 find_window_of_autostart || fail "no window appeared after the autostart"
+# The home channels of the --config file show that it is the one in use.
+for line in "LOGIN $bot1" "JOIN $bot1 $auto_home1" "LOGIN $bot2" "JOIN $bot2 $auto_home2"; do
+    wait_until 15 logged_since "$mark" "$line" || fail "the server log has no '$line' within 15 s"
+done
+expected_cmdline="$tmp/app/vexalone|--config|$tmp/my bots/Config.ini|"
+cmdline=$(tr '\0' '|' <"/proc/$autostarted_pid/cmdline")
+[[ $cmdline == "$expected_cmdline" ]] || fail "the autostarted copy runs as '$cmdline'"
+mark=$(log_lines)
+x xdotool key alt+F4
+autostarted_ended() { ! alive "$autostarted_pid"; }
+wait_until 10 autostarted_ended || fail "the autostarted copy still runs 10 s after its window was closed"
+autostarted_pid=""
+wait_until 5 logged_since "$mark" "DISCONNECT $bot1" || fail "no 'DISCONNECT $bot1' after the window closed"
+
+step="9: --autostart off removes the entry"
+said=$(x "$tmp/app/vexalone" --autostart off) || fail "--autostart off ended with status $?"
+[[ $said == "Autostart off: removed $entry." ]] || fail "--autostart off said: $said"
+[[ ! -e $entry ]] || fail "$entry is still there"
 
 echo "e2e: all steps passed"

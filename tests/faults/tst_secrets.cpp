@@ -1,13 +1,14 @@
-// The real program, started as a user starts it, with a wrong password for bot 1
-// against the local chat server, which ends each refused connection so that the
-// watchdog logs in again: no password, the wrong one, the right one or bot 2's,
-// appears in anything the program or the server writes to standard output or
-// standard error.
+// The real program, started as a user starts it, with its window or headless, with a
+// wrong password for bot 1 against the local chat server, which ends each refused
+// connection so that the watchdog logs in again: no password, the wrong one, the right
+// one or bot 2's, appears in anything the program or the server writes to standard
+// output or standard error, nor in the program's session logs.
 #include "ChatServerProcess.h"
 #include "ChatTestClient.h"
 #include "RunSecrets.h"
 #include "TerminalOutput.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -37,8 +38,16 @@ bool writePrivateFile(const QString& path, const QByteArray& bytes)
 class TestSecrets : public QObject {
     Q_OBJECT
 private slots:
+    void programPrintsNoPassword_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("window") << QStringList();
+        // Headless on a terminal: each entry is printed, in colour.
+        QTest::newRow("headless") << QStringList{QStringLiteral("--headless")};
+    }
     void programPrintsNoPassword()
     {
+        QFETCH(QStringList, arguments);
         RunSecrets secrets;
         const QByteArray wrongPassword = secrets.fresh(QStringLiteral("bot 1's wrong password"));
         const QByteArray rightPassword = secrets.fresh(QStringLiteral("bot 1's account's real password"));
@@ -67,12 +76,14 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
+        const QString stateDir = dir.filePath(QStringLiteral("state"));
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), stateDir);
         vexalone.setProcessEnvironment(environment);
         vexalone.setWorkingDirectory(QDir::tempPath());
         TerminalOutput terminal;
         QVERIFY(terminal.isOpen());
         terminal.attach(vexalone);
-        vexalone.start(program, QStringList());
+        vexalone.start(program, arguments);
         QVERIFY2(vexalone.waitForStarted(kWaitMs), qPrintable(vexalone.errorString()));
         terminal.releaseChildEnd();
 
@@ -92,11 +103,15 @@ private slots:
         QVERIFY(vexalone.waitForFinished(kWaitMs));
         server.stop();
 
+        const QByteArray printed = terminal.text();
+        // Headless, the entries themselves were printed, so the search covers them.
+        if (!arguments.isEmpty())
+            QVERIFY2(printed.contains("bot2 ") && printed.contains("Connected!"), printed.constData());
         const struct {
             QByteArray text;
             const char* where;
         } outputs[] = {
-            {terminal.text(), "vexalone's standard output"},
+            {printed, "vexalone's standard output"},
             {vexalone.readAllStandardOutput(), "vexalone's standard output"},
             {vexalone.readAllStandardError(), "vexalone's standard error"},
             {server.standardOutput(), "the chat server's standard output"},
@@ -104,6 +119,22 @@ private slots:
         };
         for (const auto& output : outputs) {
             const QString leak = secrets.leakIn(output.text, QLatin1String(output.where));
+            QVERIFY2(leak.isEmpty(), qPrintable(leak));
+        }
+
+        // Every file of the log folder, rotated ones too; both accounts' logs hold the
+        // run, so that an empty folder cannot pass for a clean one.
+        const QDir logs(stateDir + QStringLiteral("/vexalone"));
+        const QStringList files = logs.entryList(QDir::Files | QDir::Hidden);
+        QVERIFY2(files.contains(QStringLiteral("Alpha.log")) && files.contains(QStringLiteral("Beta.log")),
+                 qPrintable(files.join(QStringLiteral(", "))));
+        for (const QString& name : files) {
+            QFile log(logs.filePath(name));
+            QVERIFY(log.open(QIODevice::ReadOnly));
+            const QByteArray text = log.readAll();
+            if (name == QLatin1String("Beta.log"))
+                QVERIFY2(text.contains("INFO: Connected!"), text.constData());
+            const QString leak = secrets.leakIn(text, QStringLiteral("the session log ") + name);
             QVERIFY2(leak.isEmpty(), qPrintable(leak));
         }
     }

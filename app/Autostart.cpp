@@ -1,0 +1,120 @@
+#include "app/Autostart.h"
+
+#include "config/XdgBaseDirs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace Autostart {
+
+namespace {
+constexpr int kExitCannotWrite = 1;
+// The characters the specification reserves: an argument holding one is quoted.
+const QString kReserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+
+QString displayCommand(const QString& executable, const QStringList& arguments)
+{
+    return QStringList(QStringList{executable} + arguments).join(QLatin1Char(' '));
+}
+}  // namespace
+
+QString entryPath(const QString& configHome)
+{
+    return configHome + QStringLiteral("/autostart/vexalone.desktop");
+}
+
+QString execArgument(const QString& argument)
+{
+    QString quoted = argument;
+    const bool needsQuotes =
+        argument.isEmpty() || std::any_of(argument.begin(), argument.end(), [](QChar c) { return kReserved.contains(c); });
+    if (needsQuotes) {
+        QString inner;
+        for (QChar c : argument) {
+            if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+                inner += QLatin1Char('\\');
+            inner += c;
+        }
+        quoted = QLatin1Char('"') + inner + QLatin1Char('"');
+    }
+    quoted.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    // The string escapes of the file format come on top of the quoting.
+    QString escaped;
+    for (QChar c : quoted) {
+        if (c == QLatin1Char('\\'))
+            escaped += QStringLiteral("\\\\");
+        else if (c == QLatin1Char('\n'))
+            escaped += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\t'))
+            escaped += QStringLiteral("\\t");
+        else if (c == QLatin1Char('\r'))
+            escaped += QStringLiteral("\\r");
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+QByteArray desktopEntry(const QString& executable, const QStringList& arguments)
+{
+    QString exec = execArgument(executable);
+    for (const QString& argument : arguments)
+        exec += QLatin1Char(' ') + execArgument(argument);
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=VeXaLoNe\n"
+           "Comment=Keeps two chat accounts logged in\n"
+           "Exec=" +
+           exec.toUtf8() +
+           "\n"
+           "Icon=vexalone\n"
+           "Terminal=false\n";
+}
+
+ProgramReply turnOn(const QString& entryPath, const QString& executable, const QStringList& arguments)
+{
+    const QByteArray entry = desktopEntry(executable, arguments);
+    QSaveFile file(entryPath);
+    if (!QDir().mkpath(QFileInfo(entryPath).absolutePath()) || !file.open(QIODevice::WriteOnly) ||
+        file.write(entry) != entry.size() || !file.commit()) {
+        return {{}, (QStringLiteral("vexalone: cannot write %1: %2\n").arg(entryPath, file.errorString())).toLocal8Bit(),
+                kExitCannotWrite};
+    }
+    return {(QStringLiteral("Autostart on: %1 starts %2 at login.\n")
+                 .arg(entryPath, displayCommand(executable, arguments)))
+                .toLocal8Bit(),
+            {}, 0};
+}
+
+ProgramReply turnOff(const QString& entryPath)
+{
+    if (!QFileInfo::exists(entryPath) && !QFileInfo(entryPath).isSymLink())
+        return {(QStringLiteral("Autostart off: there was no %1.\n").arg(entryPath)).toLocal8Bit(), {}, 0};
+    QFile file(entryPath);
+    if (!file.remove()) {
+        return {{}, (QStringLiteral("vexalone: cannot remove %1: %2\n").arg(entryPath, file.errorString())).toLocal8Bit(),
+                kExitCannotWrite};
+    }
+    return {(QStringLiteral("Autostart off: removed %1.\n").arg(entryPath)).toLocal8Bit(), {}, 0};
+}
+
+ProgramReply apply(bool on, const QString& configFile, bool noLog)
+{
+    const QString path = entryPath(XdgBaseDirs::configHome());
+    if (!on)
+        return turnOff(path);
+    // The file the program runs from, whatever link or working folder it was started by.
+    const QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    QStringList arguments;
+    if (!configFile.isEmpty())
+        arguments << QStringLiteral("--config") << QDir::cleanPath(QDir::current().absoluteFilePath(configFile));
+    if (noLog)
+        arguments << QStringLiteral("--no-log");
+    return turnOn(path, executable, arguments);
+}
+
+}  // namespace Autostart

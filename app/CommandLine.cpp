@@ -1,0 +1,126 @@
+#include "app/CommandLine.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+
+namespace {
+const QString kProgram = QStringLiteral("vexalone");
+
+struct Options {
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit.")};
+    QCommandLineOption version{QStringLiteral("version"), QStringLiteral("Show the version and exit.")};
+    QCommandLineOption config{QStringLiteral("config"),
+                              QStringLiteral("Read the accounts from FILE instead of looking for Config.ini."),
+                              QStringLiteral("FILE")};
+    QCommandLineOption headless{QStringLiteral("headless"),
+                                QStringLiteral("Run without a window: each entry is printed on standard output. "
+                                               "Needs no display.")};
+    QCommandLineOption autostart{QStringLiteral("autostart"),
+                                 QStringLiteral("Start the window at login from now on (on) or no longer (off), "
+                                                "with the --config and --no-log given here, then exit."),
+                                 QStringLiteral("on|off")};
+    QCommandLineOption noLog{QStringLiteral("no-log"), QStringLiteral("Keep no session logs.")};
+
+    void addTo(QCommandLineParser& parser) const
+    {
+        parser.setApplicationDescription(QStringLiteral("Keeps two chat accounts logged in to a chat server."));
+        // "-platform" is one unknown option, not the eight letters p, l, a, t, f, o, r, m.
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        parser.addOptions({help, version, config, headless, autostart, noLog});
+    }
+};
+
+const char kHelpEpilogue[] =
+    "\n"
+    "Config.ini is the first of: the --config FILE; Config.ini beside the executable;\n"
+    "$XDG_CONFIG_HOME/vexalone/Config.ini (~/.config/vexalone/Config.ini).\n"
+    "Session logs: $XDG_STATE_HOME/vexalone/ (~/.local/state/vexalone/).\n"
+    "Exit status: 0 done, 1 another copy runs with this Config.ini, 2 bad command line.\n"
+    "See man vexalone.\n";
+}  // namespace
+
+QStringList CommandLine::fromArgv(int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QFile::decodeName(argv[i]));
+    return arguments;
+}
+
+CommandLine CommandLine::answeredBy(Action action, const QString& error)
+{
+    CommandLine result;
+    result.action = action;
+    result.error = error;
+    return result;
+}
+
+CommandLine CommandLine::parse(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    const Options options;
+    options.addTo(parser);
+    if (!parser.parse(arguments))
+        return answeredBy(Action::Error, parser.errorText());
+    if (parser.isSet(options.help))
+        return answeredBy(Action::Help);
+    if (parser.isSet(options.version))
+        return answeredBy(Action::Version);
+    if (!parser.positionalArguments().isEmpty())
+        return answeredBy(Action::Error, QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().constFirst()));
+    for (const QCommandLineOption* option : {&options.config, &options.autostart}) {
+        if (parser.values(*option).size() > 1)
+            return answeredBy(Action::Error, QStringLiteral("'--%1' is given more than once.").arg(option->names().constLast()));
+    }
+
+    CommandLine result;
+    result.configFile = parser.value(options.config);
+    if (parser.isSet(options.config) && result.configFile.isEmpty())
+        return answeredBy(Action::Error, QStringLiteral("'--config' needs a file name."));
+    result.headless = parser.isSet(options.headless);
+    result.noLog = parser.isSet(options.noLog);
+    if (parser.isSet(options.autostart)) {
+        const QString value = parser.value(options.autostart);
+        if (value != QLatin1String("on") && value != QLatin1String("off"))
+            return answeredBy(Action::Error, QStringLiteral("'--autostart' takes on or off, not '%1'.").arg(value));
+        if (result.headless) {
+            return answeredBy(Action::Error, QStringLiteral("'--autostart' starts the window at login; run the headless mode "
+                                         "as the systemd user unit instead."));
+        }
+        result.action = Action::Autostart;
+        result.autostartOn = value == QLatin1String("on");
+    }
+    return result;
+}
+
+QString CommandLine::helpText()
+{
+    QCommandLineParser parser;
+    Options().addTo(parser);
+    // Without an application object the parser cannot know the program's name.
+    QString text = parser.helpText();
+    text.replace(0, text.indexOf(QLatin1Char('\n')), QStringLiteral("Usage: %1 [options]").arg(kProgram));
+    return text + QLatin1String(kHelpEpilogue);
+}
+
+QString CommandLine::versionText()
+{
+    return kProgram + QLatin1Char(' ') + QStringLiteral(VEX_VERSION);
+}
+
+ProgramReply CommandLine::reply() const
+{
+    switch (action) {
+    case Action::Help:
+        return {helpText().toLocal8Bit(), {}, 0};
+    case Action::Version:
+        return {versionText().toLocal8Bit() + '\n', {}, 0};
+    case Action::Error:
+        return {{}, (kProgram + QStringLiteral(": ") + error + QLatin1String("\n\n") + helpText()).toLocal8Bit(),
+                kExitBadCommandLine};
+    case Action::Run:
+    case Action::Autostart:
+        break;
+    }
+    return {};
+}

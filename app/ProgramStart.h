@@ -1,0 +1,46 @@
+#pragma once
+// What the window and the headless mode do alike before the sessions start: find the
+// Config.ini, make sure no other copy runs with it, tell the user what is amiss with it,
+// and put the session log in front of the output unless --no-log. Needs the application
+// object (for the executable's folder); lives as long as the sessions.
+#include "app/CommandLine.h"
+#include "config/ConfigLocation.h"
+
+#include <QString>
+
+#include <memory>
+
+class ConfigLock;
+class SessionLog;
+class SessionOutput;
+
+class ProgramStart {
+public:
+    static constexpr int kExitOtherCopyRuns = 1;
+
+    explicit ProgramStart(const CommandLine& commandLine);
+    ~ProgramStart();
+
+    // The Config.ini to use; empty when none was found, and the sessions stay down.
+    QString iniPath() const { return m_location.path; }
+
+    // Takes this Config.ini's lock. False when another copy holds it: the program must
+    // end without logging in; otherCopyMessage() says which copy runs.
+    bool lockConfig();
+    QString otherCopyMessage() const { return m_otherCopyMessage; }
+
+    // Where the sessions write: the session log in front of base, or base with --no-log.
+    // The log is opened here, once; base must outlive this object's use of it.
+    SessionOutput& outputFor(SessionOutput& base);
+    // The notices about the configuration (none found, too big, open to others), in red.
+    void showConfigNotices(SessionOutput& output) const;
+
+private:
+    bool refuse(const QString& canonicalConfigPath);
+
+    const CommandLine m_commandLine;
+    const ConfigLocation m_location;
+    std::unique_ptr<ConfigLock> m_lock;
+    std::unique_ptr<SessionLog> m_log;
+    QString m_otherCopyMessage;
+};

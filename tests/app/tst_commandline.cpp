@@ -1,0 +1,122 @@
+// The command line: each option, the combinations that are refused, and what the help
+// says. Runs without an application object, as main() parses before it makes one.
+#include "app/CommandLine.h"
+
+#include <QTest>
+
+Q_DECLARE_METATYPE(CommandLine::Action)
+
+class TestCommandLine : public QObject {
+    Q_OBJECT
+private slots:
+    void parse_data()
+    {
+        using A = CommandLine::Action;
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<CommandLine::Action>("action");
+        QTest::addColumn<QString>("configFile");
+        QTest::addColumn<bool>("headless");
+        QTest::addColumn<bool>("noLog");
+        QTest::addColumn<bool>("autostartOn");
+        QTest::addColumn<QString>("error");
+
+        QTest::newRow("nothing: the window") << QStringList{} << A::Run << "" << false << false << false << "";
+        QTest::newRow("--config FILE") << QStringList{"--config", "a b.ini"} << A::Run << "a b.ini" << false << false
+                                       << false << "";
+        QTest::newRow("--config=FILE") << QStringList{"--config=/x/y.ini"} << A::Run << "/x/y.ini" << false << false
+                                       << false << "";
+        QTest::newRow("--headless --no-log") << QStringList{"--headless", "--no-log"} << A::Run << "" << true << true
+                                             << false << "";
+        QTest::newRow("--help") << QStringList{"--help"} << A::Help << "" << false << false << false << "";
+        QTest::newRow("-h wins over the rest") << QStringList{"--headless", "-h"} << A::Help << "" << false << false
+                                               << false << "";
+        QTest::newRow("--version") << QStringList{"--version"} << A::Version << "" << false << false << false << "";
+        QTest::newRow("--autostart on with --config")
+            << QStringList{"--autostart", "on", "--config", "c.ini"} << A::Autostart << "c.ini" << false << false
+            << true << "";
+        QTest::newRow("--autostart off") << QStringList{"--autostart=off"} << A::Autostart << "" << false << false
+                                         << false << "";
+        QTest::newRow("unknown option") << QStringList{"--verbose"} << A::Error << "" << false << false << false
+                                        << "Unknown option 'verbose'.";
+        QTest::newRow("unknown short option") << QStringList{"-x"} << A::Error << "" << false << false << false
+                                              << "Unknown option 'x'.";
+        QTest::newRow("Qt's own options are not taken")
+            << QStringList{"-platform", "offscreen"} << A::Error << "" << false << false << false
+            << "Unknown option 'platform'.";
+        QTest::newRow("--config without its value") << QStringList{"--config"} << A::Error << "" << false << false
+                                                    << false << "Missing value after '--config'.";
+        QTest::newRow("--config with an empty value") << QStringList{"--config="} << A::Error << "" << false << false
+                                                      << false << "'--config' needs a file name.";
+        QTest::newRow("--config twice") << QStringList{"--config", "a", "--config", "b"} << A::Error << "" << false
+                                        << false << false << "'--config' is given more than once.";
+        QTest::newRow("--autostart without its value") << QStringList{"--autostart"} << A::Error << "" << false
+                                                       << false << false << "Missing value after '--autostart'.";
+        QTest::newRow("--autostart maybe") << QStringList{"--autostart", "maybe"} << A::Error << "" << false << false
+                                           << false << "'--autostart' takes on or off, not 'maybe'.";
+        QTest::newRow("--autostart with --headless")
+            << QStringList{"--autostart", "on", "--headless"} << A::Error << "" << false << false << false
+            << "'--autostart' starts the window at login; run the headless mode as the systemd user unit instead.";
+        QTest::newRow("a stray argument") << QStringList{"Config.ini"} << A::Error << "" << false << false << false
+                                          << "Unexpected argument 'Config.ini'.";
+    }
+    void parse()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(CommandLine::Action, action);
+        QFETCH(QString, configFile);
+        QFETCH(bool, headless);
+        QFETCH(bool, noLog);
+        QFETCH(bool, autostartOn);
+        QFETCH(QString, error);
+        const CommandLine line = CommandLine::parse(QStringList{"vexalone"} + arguments);
+        QCOMPARE(line.error, error);
+        QCOMPARE(line.action, action);
+        QCOMPARE(line.configFile, configFile);
+        QCOMPARE(line.headless, headless);
+        QCOMPARE(line.noLog, noLog);
+        QCOMPARE(line.autostartOn, autostartOn);
+    }
+
+    void helpNamesEveryOptionAndTheSearch()
+    {
+        const QString help = CommandLine::helpText();
+        QVERIFY2(help.startsWith("Usage: vexalone [options]\n"), qPrintable(help));
+        for (const char* option : {"--help", "--version", "--config <FILE>", "--headless", "--autostart <on|off>",
+                                   "--no-log", "$XDG_CONFIG_HOME/vexalone/Config.ini", "$XDG_STATE_HOME/vexalone/"})
+            QVERIFY2(help.contains(QLatin1String(option)), option);
+        QVERIFY(!help.contains("help-all"));
+    }
+
+    // What main() prints and returns for the lines it answers without running.
+    void reply_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("standardOutput");
+        QTest::addColumn<QByteArray>("standardErrorStart");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("--version") << QStringList{"--version"} << QByteArray("vexalone 1.4\n") << QByteArray() << 0;
+        QTest::newRow("--help") << QStringList{"--help"} << CommandLine::helpText().toLocal8Bit() << QByteArray() << 0;
+        QTest::newRow("unknown option")
+            << QStringList{"--bogus"} << QByteArray()
+            << QByteArray("vexalone: Unknown option 'bogus'.\n\nUsage: vexalone [options]\n") << 2;
+        QTest::newRow("missing value") << QStringList{"--headless", "--config"} << QByteArray()
+                                       << QByteArray("vexalone: Missing value after '--config'.\n\nUsage: ") << 2;
+    }
+    void reply()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, standardOutput);
+        QFETCH(QByteArray, standardErrorStart);
+        QFETCH(int, exitCode);
+        const ProgramReply reply = CommandLine::parse(QStringList{"vexalone"} + arguments).reply();
+        QCOMPARE(reply.standardOutput, standardOutput);
+        QVERIFY2(reply.standardError.startsWith(standardErrorStart), reply.standardError.constData());
+        QCOMPARE(reply.standardError.isEmpty(), standardErrorStart.isEmpty());
+        QCOMPARE(reply.exitCode, exitCode);
+    }
+
+    void version() { QCOMPARE(CommandLine::versionText(), QStringLiteral("vexalone 1.4")); }
+};
+
+QTEST_APPLESS_MAIN(TestCommandLine)
+#include "tst_commandline.moc"

@@ -1,0 +1,308 @@
+// The real program without a display: DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM
+// unset, its home, configuration, state and runtime folders private to the test. It
+// answers the command line, logs both accounts in against the local chat server, prints
+// each entry as a line and logs it, ends with status 0 on SIGTERM, SIGINT and SIGHUP,
+// refuses to run twice with one Config.ini, takes over the lock of a killed copy, and
+// without any Config.ini says so once and leaves the network alone.
+#include "ChatServerProcess.h"
+#include "ChatTestClient.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+#include <sys/stat.h>
+
+namespace {
+constexpr int kTestProgramOctet = 97;
+constexpr int kWaitMs = 10000;
+
+int modeOf(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+// A user's private corner: home, XDG folders, and the program's environment without any
+// display.
+struct Sandbox {
+    Sandbox()
+    {
+        for (const char* sub : {"home", "config", "state", "runtime"})
+            ok = ok && QDir(dir.path()).mkdir(QLatin1String(sub)) &&
+                 QFile::setPermissions(dir.filePath(QLatin1String(sub)),
+                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "NO_COLOR", "XDG_CONFIG_DIRS"})
+            environment.remove(QLatin1String(name));
+        environment.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), dir.filePath(QStringLiteral("state")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
+    }
+    QString logFolder() const { return dir.filePath(QStringLiteral("state/vexalone")); }
+    // A private Config.ini for both accounts on server.
+    QString writeConfig(const QString& server, const QString& name = QStringLiteral("Config.ini"))
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        const QByteArray text = "[Bot1]\nUsername=Alpha\nPassword=pw-alpha\nServer=" + server.toLatin1() +
+                                "\nHome=Lounge A\nInterval=500\n[Bot2]\nUsername=Beta\nPassword=pw-beta\nServer=" +
+                                server.toLatin1() + "\nHome=Lounge B\nInterval=500\n";
+        ok = ok && file.open(QIODevice::WriteOnly) && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) &&
+             file.write(text) == text.size();
+        return path;
+    }
+    // A process of the program, not started yet.
+    std::unique_ptr<QProcess> program(const QString& executable = QStringLiteral(VEXALONE_EXE))
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment);
+        process->setProgram(executable);
+        process->setWorkingDirectory(dir.path());
+        return process;
+    }
+
+    QTemporaryDir dir;
+    QProcessEnvironment environment;
+    bool ok = dir.isValid();
+};
+
+// The chat server with the two accounts, on an address of this test's own.
+struct Server {
+    Server()
+    {
+        address = privateLoopbackAddress(kTestProgramOctet).toString();
+        error = process.start(address, {{"Alpha", "pw-alpha"}, {"Beta", "pw-beta"}});
+    }
+    bool bothLoggedIn(int times = 1)
+    {
+        return process.waitForCount("JOIN Alpha Lounge A", times, kWaitMs) &&
+               process.waitForCount("JOIN Beta Lounge B", times, kWaitMs);
+    }
+    ChatServerProcess process{QStringLiteral(CHATSERVER_EXE)};
+    QString address;
+    QString error;
+};
+
+bool endsWithin(QProcess& process, int ms)
+{
+    return process.state() == QProcess::NotRunning || process.waitForFinished(ms);
+}
+}  // namespace
+
+class TestHeadless : public QObject {
+    Q_OBJECT
+private slots:
+    void commandLineAnswersWithoutADisplay_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("standardOutput");  // a pattern
+        QTest::addColumn<QString>("standardError");   // a pattern
+        QTest::newRow("--version") << QStringList{"--version"} << 0 << "^vexalone 1\\.4\\n$" << "^$";
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << "^Usage: vexalone \\[options\\]\\n(.|\\n)*--headless"
+                                << "^$";
+        QTest::newRow("unknown option") << QStringList{"--headles"} << 2 << "^$"
+                                        << "^vexalone: Unknown option 'headles'\\.\\n\\nUsage: vexalone";
+        QTest::newRow("missing value") << QStringList{"--headless", "--config"} << 2 << "^$"
+                                       << "^vexalone: Missing value after '--config'\\.\\n";
+        QTest::newRow("--autostart with a wrong value") << QStringList{"--autostart", "yes"} << 2 << "^$"
+                                                        << "^vexalone: '--autostart' takes on or off";
+    }
+    void commandLineAnswersWithoutADisplay()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, standardOutput);
+        QFETCH(QString, standardError);
+        Sandbox box;
+        QVERIFY(box.ok);
+        auto process = box.program();
+        process->setArguments(arguments);
+        process->start();
+        QVERIFY(process->waitForFinished(kWaitMs));
+        QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process->exitCode(), exitCode);
+        const QString out = QString::fromLocal8Bit(process->readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(process->readAllStandardError());
+        QVERIFY2(QRegularExpression(standardOutput).match(out).hasMatch(), qPrintable(out));
+        QVERIFY2(QRegularExpression(standardError).match(err).hasMatch(), qPrintable(err));
+        // Answered without starting anything: no log, no lock.
+        QVERIFY(!QFile::exists(box.logFolder()));
+        QVERIFY(QDir(box.dir.filePath(QStringLiteral("runtime"))).isEmpty());
+    }
+
+    // Both accounts log in; each entry is a line on standard output and in its account's
+    // log; the signal closes both connections and the status is 0.
+    void runsAndEndsWithStatus0OnASignal_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void runsAndEndsWithStatus0OnASignal()
+    {
+        QFETCH(int, signalNumber);
+        Sandbox box;
+        Server server;
+        QVERIFY2(server.error.isEmpty(), qPrintable(server.error));
+        box.writeConfig(server.address);  // named relative to the working folder below
+        QVERIFY(box.ok);
+        auto process = box.program();
+        process->setArguments({QStringLiteral("--headless"), QStringLiteral("--config"), QStringLiteral("Config.ini")});
+        process->start();
+        QVERIFY(process->waitForStarted(kWaitMs));
+        QVERIFY2(server.bothLoggedIn(), server.process.standardOutput().constData());
+        QVERIFY(QTest::qWaitFor([&] { return process->bytesAvailable() > 0 || !process->isOpen(); }, kWaitMs));
+        QTest::qWait(200);
+
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(::kill(pid_t(process->processId()), signalNumber), 0);
+        QVERIFY(process->waitForFinished(kWaitMs));
+        qInfo("ended %lld ms after the signal", clock.elapsed());
+        QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process->exitCode(), 0);
+        QVERIFY(server.process.waitForCount("DISCONNECT Alpha", 1));
+        QVERIFY(server.process.waitForCount("DISCONNECT Beta", 1));
+
+        const QByteArray out = process->readAllStandardOutput();
+        static const QRegularExpression connected(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d bot1 INFO: Connected!$"),
+                                                  QRegularExpression::MultilineOption);
+        QVERIFY2(connected.match(QString::fromUtf8(out)).hasMatch(), out.constData());
+        QVERIFY2(out.contains(" bot2 INFO: In Home\n"), out.constData());
+        QVERIFY2(!out.contains('\x1b'), "colour on a pipe");
+        QVERIFY2(process->readAllStandardError().isEmpty(), "something on standard error");
+
+        QCOMPARE(modeOf(box.logFolder()), 0700);
+        for (const char* name : {"Alpha.log", "Beta.log"}) {
+            const QString path = box.logFolder() + QLatin1Char('/') + QLatin1String(name);
+            QCOMPARE(modeOf(path), 0600);
+            QFile log(path);
+            QVERIFY(log.open(QIODevice::ReadOnly));
+            const QByteArray text = log.readAll();
+            static const QRegularExpression stamped(
+                QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d INFO: Connected!$"),
+                QRegularExpression::MultilineOption);
+            QVERIFY2(stamped.match(QString::fromUtf8(text)).hasMatch(), text.constData());
+        }
+    }
+
+    // The same Config.ini reached by another path: the second copy logs nothing in,
+    // names the first one's PID and ends with status 1.
+    void secondCopyWithTheSameConfigEnds()
+    {
+        Sandbox box;
+        Server server;
+        QVERIFY2(server.error.isEmpty(), qPrintable(server.error));
+        const QString config = box.writeConfig(server.address);
+        QVERIFY(QFile::link(config, box.dir.filePath(QStringLiteral("link.ini"))));
+        QVERIFY(box.ok);
+        auto first = box.program();
+        first->setArguments({QStringLiteral("--headless"), QStringLiteral("--config"), config});
+        first->start();
+        QVERIFY(first->waitForStarted(kWaitMs));
+        QVERIFY(server.bothLoggedIn());
+
+        auto second = box.program();
+        second->setArguments({QStringLiteral("--headless"), QStringLiteral("--config"), QStringLiteral("link.ini")});
+        second->start();
+        QVERIFY(second->waitForFinished(kWaitMs));
+        QCOMPARE(second->exitCode(), 1);
+        const QByteArray err = second->readAllStandardError();
+        QVERIFY2(err.contains("(PID " + QByteArray::number(first->processId()) + ") already runs with " +
+                              QFile::encodeName(QFileInfo(config).canonicalFilePath())),
+                 err.constData());
+        QVERIFY(second->readAllStandardOutput().isEmpty());
+        QTest::qWait(300);
+        QCOMPARE(server.process.count("LOGIN Alpha"), 1);
+        QCOMPARE(server.process.count("LOGIN Beta"), 1);
+
+        first->terminate();
+        QVERIFY(endsWithin(*first, kWaitMs));
+        QCOMPARE(first->exitCode(), 0);
+    }
+
+    // A copy killed outright leaves its lock file behind; the next copy is not stopped
+    // by it.
+    void killedCopysLockDoesNotBlock()
+    {
+        Sandbox box;
+        Server server;
+        QVERIFY2(server.error.isEmpty(), qPrintable(server.error));
+        const QString config = box.writeConfig(server.address);
+        QVERIFY(box.ok);
+        auto first = box.program();
+        first->setArguments({QStringLiteral("--headless"), QStringLiteral("--config"), config});
+        first->start();
+        QVERIFY(first->waitForStarted(kWaitMs));
+        QVERIFY(server.bothLoggedIn());
+        first->kill();
+        QVERIFY(first->waitForFinished(kWaitMs));
+        QCOMPARE(QDir(box.dir.filePath(QStringLiteral("runtime"))).entryList({"vexalone-*.lock"}).size(), 1);
+
+        auto next = box.program();
+        next->setArguments({QStringLiteral("--headless"), QStringLiteral("--config"), config});
+        next->start();
+        QVERIFY(next->waitForStarted(kWaitMs));
+        QVERIFY2(server.bothLoggedIn(2), next->readAllStandardError().constData());
+        next->terminate();
+        QVERIFY(endsWithin(*next, kWaitMs));
+        QCOMPARE(next->exitCode(), 0);
+    }
+
+    // No Config.ini anywhere: one line naming the places looked at, then quiet, with no
+    // attempt to connect anywhere, until the signal.
+    void withoutAConfigurationSaysSoOnce()
+    {
+        Sandbox box;
+        QVERIFY(box.ok);
+        const QString copy = box.dir.filePath(QStringLiteral("vexalone"));
+        QVERIFY(QFile::copy(QStringLiteral(VEXALONE_EXE), copy));
+        auto process = box.program(copy);
+        process->setArguments({QStringLiteral("--headless")});
+        process->start();
+        QVERIFY(process->waitForStarted(kWaitMs));
+        QTest::qWait(1500);  // past the watchdogs' first ticks
+        QCOMPARE(process->state(), QProcess::Running);
+        process->terminate();
+        QVERIFY(endsWithin(*process, kWaitMs));
+        QCOMPARE(process->exitCode(), 0);
+        const QString out = QString::fromUtf8(process->readAllStandardOutput());
+        const QString expected =
+            QStringLiteral(" vexalone No configuration file: looked for %1/Config.ini and %2/vexalone/Config.ini. "
+                           "Copy Config.ini.example to %2/vexalone/Config.ini, fill in both accounts and start "
+                           "again.\n")
+                .arg(box.dir.path(), box.dir.filePath(QStringLiteral("config")));
+        QVERIFY2(out.count(QLatin1Char('\n')) == 1 && out.mid(8) == expected, qPrintable(out));
+    }
+
+    void noLogKeepsNone()
+    {
+        Sandbox box;
+        Server server;
+        QVERIFY2(server.error.isEmpty(), qPrintable(server.error));
+        const QString config = box.writeConfig(server.address);
+        QVERIFY(box.ok);
+        auto process = box.program();
+        process->setArguments({QStringLiteral("--headless"), QStringLiteral("--no-log"), QStringLiteral("--config"),
+                               config});
+        process->start();
+        QVERIFY(server.bothLoggedIn());
+        process->terminate();
+        QVERIFY(endsWithin(*process, kWaitMs));
+        QVERIFY(process->readAllStandardOutput().contains("bot1 INFO: Connected!"));
+        QVERIFY(!QFile::exists(box.logFolder()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHeadless)
+#include "tst_headless.moc"
