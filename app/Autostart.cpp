@@ -20,7 +20,7 @@ QString displayCommand(const QString& executable, const QStringList& arguments)
 {
     return QStringList(QStringList{executable} + arguments).join(QLatin1Char(' '));
 }
-}  // namespace
+} // namespace
 
 QString entryPath(const QString& configHome)
 {
@@ -30,8 +30,8 @@ QString entryPath(const QString& configHome)
 QString execArgument(const QString& argument)
 {
     QString quoted = argument;
-    const bool needsQuotes =
-        argument.isEmpty() || std::any_of(argument.begin(), argument.end(), [](QChar c) { return kReserved.contains(c); });
+    const bool needsQuotes = argument.isEmpty() || std::any_of(argument.begin(), argument.end(),
+                                                               [](QChar c) { return kReserved.contains(c); });
     if (needsQuotes) {
         QString inner;
         for (QChar c : argument) {
@@ -81,13 +81,15 @@ ProgramReply turnOn(const QString& entryPath, const QString& executable, const Q
     QSaveFile file(entryPath);
     if (!QDir().mkpath(QFileInfo(entryPath).absolutePath()) || !file.open(QIODevice::WriteOnly) ||
         file.write(entry) != entry.size() || !file.commit()) {
-        return {{}, (QStringLiteral("vexalone: cannot write %1: %2\n").arg(entryPath, file.errorString())).toLocal8Bit(),
+        return {{},
+                (QStringLiteral("vexalone: cannot write %1: %2\n").arg(entryPath, file.errorString())).toLocal8Bit(),
                 kExitCannotWrite};
     }
-    return {(QStringLiteral("Autostart on: %1 starts %2 at login.\n")
-                 .arg(entryPath, displayCommand(executable, arguments)))
-                .toLocal8Bit(),
-            {}, 0};
+    return {
+        (QStringLiteral("Autostart on: %1 starts %2 at login.\n").arg(entryPath, displayCommand(executable, arguments)))
+            .toLocal8Bit(),
+        {},
+        0};
 }
 
 ProgramReply turnOff(const QString& entryPath)
@@ -96,7 +98,8 @@ ProgramReply turnOff(const QString& entryPath)
         return {(QStringLiteral("Autostart off: there was no %1.\n").arg(entryPath)).toLocal8Bit(), {}, 0};
     QFile file(entryPath);
     if (!file.remove()) {
-        return {{}, (QStringLiteral("vexalone: cannot remove %1: %2\n").arg(entryPath, file.errorString())).toLocal8Bit(),
+        return {{},
+                (QStringLiteral("vexalone: cannot remove %1: %2\n").arg(entryPath, file.errorString())).toLocal8Bit(),
                 kExitCannotWrite};
     }
     return {(QStringLiteral("Autostart off: removed %1.\n").arg(entryPath)).toLocal8Bit(), {}, 0};
@@ -117,4 +120,4 @@ ProgramReply apply(bool on, const QString& configFile, bool noLog)
     return turnOn(path, executable, arguments);
 }
 
-}  // namespace Autostart
+} // namespace Autostart

@@ -28,4 +28,4 @@ ProgramReply turnOff(const QString& entryPath);
 // the options given with it: configFile as given (taken from the working folder if
 // relative, empty without --config) and noLog.
 ProgramReply apply(bool on, const QString& configFile, bool noLog);
-}  // namespace Autostart
+} // namespace Autostart

@@ -5,7 +5,10 @@
 #include "ui/PaneColour.h"
 
 ChatPaneView::ChatPaneView(ChatPanes& panes, BotSlot slot, RichTextPane& widget, QObject* parent)
-    : QObject(parent), m_panes(panes), m_slot(slot), m_widget(widget)
+    : QObject(parent)
+    , m_panes(panes)
+    , m_slot(slot)
+    , m_widget(widget)
 {
     connect(&panes, &ChatPanes::paneChanged, this, [this](BotSlot changed) {
         if (changed != m_slot || m_refreshQueued)

@@ -30,14 +30,13 @@ struct Options {
     }
 };
 
-const char kHelpEpilogue[] =
-    "\n"
-    "Config.ini is the first of: the --config FILE; Config.ini beside the executable;\n"
-    "$XDG_CONFIG_HOME/vexalone/Config.ini (~/.config/vexalone/Config.ini).\n"
-    "Session logs: $XDG_STATE_HOME/vexalone/ (~/.local/state/vexalone/).\n"
-    "Exit status: 0 done, 1 another copy runs with this Config.ini, 2 bad command line.\n"
-    "See man vexalone.\n";
-}  // namespace
+const char kHelpEpilogue[] = "\n"
+                             "Config.ini is the first of: the --config FILE; Config.ini beside the executable;\n"
+                             "$XDG_CONFIG_HOME/vexalone/Config.ini (~/.config/vexalone/Config.ini).\n"
+                             "Session logs: $XDG_STATE_HOME/vexalone/ (~/.local/state/vexalone/).\n"
+                             "Exit status: 0 done, 1 another copy runs with this Config.ini, 2 bad command line.\n"
+                             "See man vexalone.\n";
+} // namespace
 
 QStringList CommandLine::fromArgv(int argc, char* argv[])
 {
@@ -67,10 +66,12 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     if (parser.isSet(options.version))
         return answeredBy(Action::Version);
     if (!parser.positionalArguments().isEmpty())
-        return answeredBy(Action::Error, QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().constFirst()));
+        return answeredBy(Action::Error,
+                          QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().constFirst()));
     for (const QCommandLineOption* option : {&options.config, &options.autostart}) {
         if (parser.values(*option).size() > 1)
-            return answeredBy(Action::Error, QStringLiteral("'--%1' is given more than once.").arg(option->names().constLast()));
+            return answeredBy(Action::Error,
+                              QStringLiteral("'--%1' is given more than once.").arg(option->names().constLast()));
     }
 
     CommandLine result;
@@ -84,8 +85,9 @@ CommandLine CommandLine::parse(const QStringList& arguments)
         if (value != QLatin1String("on") && value != QLatin1String("off"))
             return answeredBy(Action::Error, QStringLiteral("'--autostart' takes on or off, not '%1'.").arg(value));
         if (result.headless) {
-            return answeredBy(Action::Error, QStringLiteral("'--autostart' starts the window at login; run the headless mode "
-                                         "as the systemd user unit instead."));
+            return answeredBy(Action::Error,
+                              QStringLiteral("'--autostart' starts the window at login; run the headless mode "
+                                             "as the systemd user unit instead."));
         }
         result.action = Action::Autostart;
         result.autostartOn = value == QLatin1String("on");
@@ -116,7 +118,8 @@ ProgramReply CommandLine::reply() const
     case Action::Version:
         return {versionText().toLocal8Bit() + '\n', {}, 0};
     case Action::Error:
-        return {{}, (kProgram + QStringLiteral(": ") + error + QLatin1String("\n\n") + helpText()).toLocal8Bit(),
+        return {{},
+                (kProgram + QStringLiteral(": ") + error + QLatin1String("\n\n") + helpText()).toLocal8Bit(),
                 kExitBadCommandLine};
     case Action::Run:
     case Action::Autostart:

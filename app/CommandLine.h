@@ -27,11 +27,11 @@ public:
     ProgramReply reply() const;
 
     Action action = Action::Run;
-    QString configFile;  // as given; empty without --config
+    QString configFile; // as given; empty without --config
     bool headless = false;
     bool noLog = false;
-    bool autostartOn = false;  // with Action::Autostart: on, or off
-    QString error;             // with Action::Error: what is wrong, in one sentence
+    bool autostartOn = false; // with Action::Autostart: on, or off
+    QString error;            // with Action::Error: what is wrong, in one sentence
 
 private:
     static CommandLine answeredBy(Action action, const QString& error = {});

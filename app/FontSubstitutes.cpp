@@ -18,7 +18,7 @@ constexpr Substitute kSubstitutes[] = {
     {"MS Sans Serif", "Liberation Sans"},
     {"Times New Roman", "Liberation Serif"},
 };
-}  // namespace
+} // namespace
 
 void installFontSubstitutes()
 {

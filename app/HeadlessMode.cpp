@@ -39,7 +39,7 @@ struct HeadlessSessions {
     std::array<std::unique_ptr<BotSession>, kBotCount> owned;
     std::array<BotSession*, kBotCount> sessions{};
 };
-}  // namespace
+} // namespace
 
 int runHeadless(int argc, char* argv[], const CommandLine& commandLine)
 {

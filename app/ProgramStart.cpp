@@ -21,7 +21,7 @@ ConfigLocation locate(const CommandLine& commandLine)
     return locateConfig(ConfigSearch{commandLine.configFile, QDir::currentPath(),
                                      QCoreApplication::applicationDirPath(), XdgBaseDirs::configHome()});
 }
-}  // namespace
+} // namespace
 
 ProgramStart::ProgramStart(const CommandLine& commandLine) : m_commandLine(commandLine), m_location(locate(commandLine))
 {

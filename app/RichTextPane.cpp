@@ -1,7 +1,7 @@
 #include "app/RichTextPane.h"
 
-#include <QTextCursor>
 #include <QTextCharFormat>
+#include <QTextCursor>
 
 namespace {
 // The panes store CR LF; the widget wants one line break, and a lone control
@@ -21,7 +21,7 @@ QString displayText(const QString& text)
     }
     return out;
 }
-}  // namespace
+} // namespace
 
 RichTextPane::RichTextPane(QWidget* parent) : QTextEdit(parent)
 {

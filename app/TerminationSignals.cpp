@@ -17,7 +17,7 @@ sigset_t terminationSet()
     sigaddset(&set, SIGHUP);
     return set;
 }
-}  // namespace
+} // namespace
 
 void TerminationSignals::block()
 {
@@ -44,7 +44,7 @@ TerminationSignals::~TerminationSignals()
 
 void TerminationSignals::readSignals()
 {
-    signalfd_siginfo info {};
+    signalfd_siginfo info{};
     while (::read(m_fd, &info, sizeof info) == ssize_t(sizeof info))
         emit received(int(info.ssi_signo));
 }

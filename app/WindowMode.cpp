@@ -24,9 +24,8 @@ int runWindow(int argc, char* argv[], const CommandLine& commandLine)
         return ProgramStart::kExitOtherCopyRuns;
     }
     installFontSubstitutes();
-    frmBot window(start.iniPath(), {}, [&start](SessionOutput& panes) -> SessionOutput& {
-        return start.outputFor(panes);
-    });
+    frmBot window(start.iniPath(), {},
+                  [&start](SessionOutput& panes) -> SessionOutput& { return start.outputFor(panes); });
     start.showConfigNotices(window.output());
     window.Form_Load();
 

@@ -1,13 +1,13 @@
 #include "app/frmBot.h"
 
+#include "app/ChatPaneView.h"
 #include "app/ProgramEnd.h"
+#include "app/RichTextPane.h"
+#include "app/TrayIcon.h"
 #include "bots/BotSession.h"
 #include "bots/ChatColour.h"
 #include "bots/FlattenLineBreaks.h"
 #include "bots/SessionStart.h"
-#include "app/ChatPaneView.h"
-#include "app/RichTextPane.h"
-#include "app/TrayIcon.h"
 #include "ui/ReadableColours.h"
 #include "ui/TrayTooltip.h"
 
@@ -63,12 +63,12 @@ RichTextPane* createPane(const QRect& geometry, QWidget* parent)
     pane->setFont(makeFont("Comic Sans MS", 8.25, 400));
     return pane;
 }
-}  // namespace
+} // namespace
 
 frmBot::frmBot(QString iniPath, EndProgramFn endProgram, WrapOutputFn wrapOutput, QWidget* parent)
-    : QMainWindow(parent),
-      m_iniPath(std::move(iniPath)),
-      m_endProgram(endProgram ? std::move(endProgram) : EndProgramFn([] { ::endProgram(); }))
+    : QMainWindow(parent)
+    , m_iniPath(std::move(iniPath))
+    , m_endProgram(endProgram ? std::move(endProgram) : EndProgramFn([] { ::endProgram(); }))
 {
     setWindowTitle(QStringLiteral("VeXaLoNe v1.4 By ZaNTe"));
     setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png")));

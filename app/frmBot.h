@@ -63,8 +63,8 @@ public:
     void cmdSend_Click();
 
 protected:
-    void closeEvent(QCloseEvent* event) override;  // Form_Unload
-    void changeEvent(QEvent* event) override;      // Form_Resize
+    void closeEvent(QCloseEvent* event) override; // Form_Unload
+    void changeEvent(QEvent* event) override;     // Form_Resize
     bool event(QEvent* event) override;
 
 private:

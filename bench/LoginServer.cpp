@@ -7,7 +7,7 @@
 namespace {
 // The name line and the password line.
 constexpr int kLoginLineEnds = 2;
-}
+} // namespace
 
 LoginServer::LoginServer(bool confirmLogins, QObject* parent) : QObject(parent), m_confirm(confirmLogins)
 {
@@ -15,7 +15,7 @@ LoginServer::LoginServer(bool confirmLogins, QObject* parent) : QObject(parent),
         while (QTcpSocket* s = m_server.nextPendingConnection()) {
             ++m_open;
             struct Login {
-                QByteArray head;  // kept until the login is complete
+                QByteArray head; // kept until the login is complete
                 bool complete = false;
             };
             auto login = std::make_shared<Login>();

@@ -31,9 +31,8 @@ ProgramCopy::ProgramCopy(const QString& executable, const QByteArray& configIni)
     }
     // A private runtime folder silences Qt's warning about a missing one.
     const QString runtimeDir = m_dir.filePath(QStringLiteral("runtime"));
-    if (!QDir().mkpath(runtimeDir) || !QFile::setPermissions(runtimeDir, QFileDevice::ReadOwner |
-                                                                             QFileDevice::WriteOwner |
-                                                                             QFileDevice::ExeOwner))
+    if (!QDir().mkpath(runtimeDir) ||
+        !QFile::setPermissions(runtimeDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
         return;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

@@ -32,8 +32,10 @@ int main(int argc, char* argv[])
     tray.show();
 
     QTcpSocket socket;
-    QObject::connect(&socket, &QTcpSocket::connected, &socket,
-                     [&socket] { socket.write("\x03\x04" "floor\r\npassword\r\n"); });
+    QObject::connect(&socket, &QTcpSocket::connected, &socket, [&socket] {
+        socket.write("\x03\x04"
+                     "floor\r\npassword\r\n");
+    });
     socket.connectToHost(args[1], quint16(args[2].toUInt()));
     return QApplication::exec();
 }

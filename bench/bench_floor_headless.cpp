@@ -24,8 +24,10 @@ int main(int argc, char* argv[])
     if (args.size() != 3)
         return 2;
     QTcpSocket socket;
-    QObject::connect(&socket, &QTcpSocket::connected, &socket,
-                     [&socket] { socket.write("\x03\x04" "floor\r\npassword\r\n"); });
+    QObject::connect(&socket, &QTcpSocket::connected, &socket, [&socket] {
+        socket.write("\x03\x04"
+                     "floor\r\npassword\r\n");
+    });
     socket.connectToHost(args[1], quint16(args[2].toUInt()));
     return QCoreApplication::exec();
 }

@@ -40,7 +40,7 @@ void runEventLoop(int ms, const std::function<bool()>& until = {})
     }
     loop.exec();
 }
-}  // namespace
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -75,8 +75,8 @@ int main(int argc, char* argv[])
     }
     // Both accounts must have stayed logged in on their first connection, or the
     // period was not idle.
-    const bool stayed = server1.openConnections() == 1 && server2.openConnections() == 1 &&
-                        server1.loginCount() == 1 && server2.loginCount() == 1;
+    const bool stayed = server1.openConnections() == 1 && server2.openConnections() == 1 && server1.loginCount() == 1 &&
+                        server2.loginCount() == 1;
     const double ticksPerS = double(::sysconf(_SC_CLK_TCK));
     const double tickCpuS = double(*after - *before) / ticksPerS;
     const double cpuS = double(cpuNsBetween(threadsBefore, threadsAfter)) / 1e9;

@@ -39,13 +39,13 @@ Arrival makeArrival(qsizetype size)
     return arrival;
 }
 
-qint64 countLineEnds(const QByteArray &bytes)
+qint64 countLineEnds(const QByteArray& bytes)
 {
     qint64 count = 0;
-    const char *p = bytes.constData();
-    const char *const end = p + bytes.size();
+    const char* p = bytes.constData();
+    const char* const end = p + bytes.size();
     while (p < end) {
-        p = static_cast<const char *>(std::memchr(p, '\r', size_t(end - p)));
+        p = static_cast<const char*>(std::memchr(p, '\r', size_t(end - p)));
         if (!p)
             break;
         count += p + 1 < end && p[1] == '\n';
@@ -56,7 +56,7 @@ qint64 countLineEnds(const QByteArray &bytes)
 
 // Megabytes per second of one sample: enough calls of work to pass kMinBytesPerSample.
 template <typename Work>
-double megabytesPerSecond(qsizetype bytesPerCall, Work &&work)
+double megabytesPerSecond(qsizetype bytesPerCall, Work&& work)
 {
     const qint64 calls = std::max<qint64>(1, kMinBytesPerSample / bytesPerCall);
     const auto start = Clock::now();
@@ -77,26 +77,26 @@ double median(std::vector<double> values)
 
 } // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     const int samples = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     std::printf("HandleServerText vs a memchr count of CR LF (the floor), median of %d samples, MB = 10^6 bytes\n",
                 samples);
-    std::printf("%-10s %8s %8s %14s %12s %7s %9s\n", "arrival", "lines", "errors", "handler MB/s", "floor MB/s", "ratio",
-                "ns/line");
+    std::printf("%-10s %8s %8s %14s %12s %7s %9s\n", "arrival", "lines", "errors", "handler MB/s", "floor MB/s",
+                "ratio", "ns/line");
 
     struct Size {
-        const char *label;
+        const char* label;
         qsizetype bytes;
     };
     bool allCounted = true;
-    for (const Size &size : { Size{ "1 KiB", 1024 }, Size{ "1 MiB", 1024 * 1024 }, Size{ "16 MiB", 16 * 1024 * 1024 } }) {
+    for (const Size& size : {Size{"1 KiB", 1024}, Size{"1 MiB", 1024 * 1024}, Size{"16 MiB", 16 * 1024 * 1024}}) {
         const Arrival arrival = makeArrival(size.bytes);
         const qint64 lineCount = countLineEnds(arrival.bytes);
 
         ServerTextHandler handler;
         qint64 errorsSeen = 0;
-        handler.onServerError = [&errorsSeen](const QByteArray &) { ++errorsSeen; };
+        handler.onServerError = [&errorsSeen](const QByteArray&) { ++errorsSeen; };
         qint64 handlerCalls = 0;
         qint64 lineEnds = 0;
         // Handler and floor samples alternate, so that both meet the same load on the machine;
@@ -107,7 +107,8 @@ int main(int argc, char **argv)
                 handler.HandleServerText(arrival.bytes);
                 ++handlerCalls;
             }));
-            floorRates.push_back(megabytesPerSecond(arrival.bytes.size(), [&] { lineEnds += countLineEnds(arrival.bytes); }));
+            floorRates.push_back(
+                megabytesPerSecond(arrival.bytes.size(), [&] { lineEnds += countLineEnds(arrival.bytes); }));
             ratios.push_back(handlerRates.back() / floorRates.back());
         }
 

@@ -42,7 +42,7 @@ struct Run {
 // One program under measure: how it is started and which logins end its start-up.
 struct Program {
     const char* name;
-    const char* label;  // its column
+    const char* label; // its column
     QString executable;
     QByteArray configIni;
     QStringList args;
@@ -93,9 +93,10 @@ Run runOnce(const Program& program)
 
 std::string pair(double ours, double floor, int decimals, double ratio)
 {
-    return "vexalone=" + fixedDecimals(ours, decimals) + "  floor=" + fixedDecimals(floor, decimals) + "  ratio=" + fixedDecimals(ratio, 2);
+    return "vexalone=" + fixedDecimals(ours, decimals) + "  floor=" + fixedDecimals(floor, decimals) +
+           "  ratio=" + fixedDecimals(ratio, 2);
 }
-}  // namespace
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -113,12 +114,26 @@ int main(int argc, char* argv[])
     Program programs[] = {
         {"vexalone", "window", vexalone, config, {}, 2, both, {}, {}},
         {"bench_floor", "floor", QStringLiteral(BENCH_FLOOR_EXE), {}, floorArgs, 1, one, {}, {}},
-        {"bench_floor --text", "+text", QStringLiteral(BENCH_FLOOR_EXE), {}, QStringList{"--text"} + floorArgs, 1, one,
-         {}, {}},
+        {"bench_floor --text",
+         "+text",
+         QStringLiteral(BENCH_FLOOR_EXE),
+         {},
+         QStringList{"--text"} + floorArgs,
+         1,
+         one,
+         {},
+         {}},
         {"vexalone --headless", "headless", vexalone, config, {QStringLiteral("--headless")}, 2, both, {}, {}},
         {"bench_floor_headless", "hl-floor", QStringLiteral(BENCH_FLOOR_HEADLESS_EXE), {}, floorArgs, 1, one, {}, {}},
-        {"bench_floor_headless_linked", "+gui libs", QStringLiteral(BENCH_FLOOR_HEADLESS_LINKED_EXE), {}, floorArgs,
-         1, one, {}, {}},
+        {"bench_floor_headless_linked",
+         "+gui libs",
+         QStringLiteral(BENCH_FLOOR_HEADLESS_LINKED_EXE),
+         {},
+         floorArgs,
+         1,
+         one,
+         {},
+         {}},
     };
 
     std::printf("start-up to the logins received (ms), and peak RSS (MB); %d runs each after one warm-up\n", runs);
@@ -161,10 +176,11 @@ int main(int argc, char* argv[])
                 median(programs[kHeadlessFloorLinked].ms), median(programs[kHeadlessFloorLinked].peakRssMb),
                 ratio(kHeadless, kHeadlessFloorLinked, &Program::ms),
                 ratio(kHeadless, kHeadlessFloorLinked, &Program::peakRssMb));
-    std::printf("headless beside the window: start-up %.1f ms vs %.1f ms, peak RSS %.1f MB vs %.1f MB (%.2f and %.2f)\n",
-                median(programs[kHeadless].ms), median(programs[kWindow].ms), median(programs[kHeadless].peakRssMb),
-                median(programs[kWindow].peakRssMb), ratio(kHeadless, kWindow, &Program::ms),
-                ratio(kHeadless, kWindow, &Program::peakRssMb));
+    std::printf(
+        "headless beside the window: start-up %.1f ms vs %.1f ms, peak RSS %.1f MB vs %.1f MB (%.2f and %.2f)\n",
+        median(programs[kHeadless].ms), median(programs[kWindow].ms), median(programs[kHeadless].peakRssMb),
+        median(programs[kWindow].peakRssMb), ratio(kHeadless, kWindow, &Program::ms),
+        ratio(kHeadless, kWindow, &Program::peakRssMb));
 
     struct Figure {
         const char* name;
@@ -180,8 +196,7 @@ int main(int argc, char* argv[])
     };
     for (const Figure& f : figures) {
         const double r = ratio(f.ours, f.floor, f.figure);
-        printFigure(f.name,
-                    pair(median(programs[f.ours].*f.figure), median(programs[f.floor].*f.figure), 1, r),
+        printFigure(f.name, pair(median(programs[f.ours].*f.figure), median(programs[f.floor].*f.figure), 1, r),
                     "target<=" + fixedDecimals(f.target, 2), r <= f.target);
     }
     return 0;

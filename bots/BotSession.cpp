@@ -31,22 +31,22 @@ QByteArray notSentCountText(qsizetype dropped)
     return QByteArray::number(dropped) + (dropped == 1 ? " waiting line was" : " waiting lines were") +
            " not sent: the connection ended.\r\n";
 }
-}  // namespace
+} // namespace
 
 BotSession::BotSession(BotSlot slot, Settings& settings, QString iniPath, SessionOutput& output,
                        AntiIdleCounter& antiIdle, QObject* parent)
-    : QObject(parent),
-      m_slot(slot),
-      m_settings(settings),
-      m_iniPath(std::move(iniPath)),
-      m_output(output),
-      m_antiIdleCount(antiIdle),
-      m_socket(new Socket(this)),
-      m_watchdog(new Timer(kWatchdogStartMs, this)),
-      m_antiIdle(new Timer(kAntiIdleMs, this)),
-      m_loginConfirmTimer(new QTimer(this)),
-      m_pacingTimer(new QTimer(this)),
-      m_nowMs([this] { return m_sinceStart.elapsed(); })
+    : QObject(parent)
+    , m_slot(slot)
+    , m_settings(settings)
+    , m_iniPath(std::move(iniPath))
+    , m_output(output)
+    , m_antiIdleCount(antiIdle)
+    , m_socket(new Socket(this))
+    , m_watchdog(new Timer(kWatchdogStartMs, this))
+    , m_antiIdle(new Timer(kAntiIdleMs, this))
+    , m_loginConfirmTimer(new QTimer(this))
+    , m_pacingTimer(new QTimer(this))
+    , m_nowMs([this] { return m_sinceStart.elapsed(); })
 {
     m_sinceStart.start();
     m_loginConfirmTimer->setSingleShot(true);
@@ -205,9 +205,9 @@ int BotSession::watchdogPeriodMs()
     if (!m_badIntervalReported) {
         m_badIntervalReported = true;
         m_output.AddChat(m_slot,
-                        "Interval \"" + bot().Interval +
-                            "\" is not a number of milliseconds from 0 to 65535; using 10000.\r\n",
-                        kRed);
+                         "Interval \"" + bot().Interval +
+                             "\" is not a number of milliseconds from 0 to 65535; using 10000.\r\n",
+                         kRed);
     }
     return kBadIntervalFallbackMs;
 }

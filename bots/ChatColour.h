@@ -9,4 +9,4 @@ constexpr qint32 kTeal = 0x808000;
 constexpr qint32 kGreen = 0x49800D;
 constexpr qint32 kCyan = 0xFFFF00;
 constexpr qint32 kWhite = 0xFFFFFF;
-}  // namespace ChatColour
+} // namespace ChatColour

@@ -2,7 +2,7 @@
 
 QString flattenLineBreaks(QString text)
 {
-    for (QChar &c : text) {
+    for (QChar& c : text) {
         switch (c.unicode()) {
         case u'\r':
         case u'\n':

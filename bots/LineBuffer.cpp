@@ -8,14 +8,14 @@ namespace {
 constexpr char kLineEnd[] = "\r\n";
 }
 
-inline bool LineBuffer::handOut(QByteArrayView piece, const std::function<void(QByteArrayView)> &onPiece)
+inline bool LineBuffer::handOut(QByteArrayView piece, const std::function<void(QByteArrayView)>& onPiece)
 {
     const quint64 streamId = m_streamId;
     onPiece(piece);
     return streamId == m_streamId;
 }
 
-void LineBuffer::append(QByteArrayView arrival, const std::function<void(QByteArrayView piece)> &onPiece)
+void LineBuffer::append(QByteArrayView arrival, const std::function<void(QByteArrayView piece)>& onPiece)
 {
     if (arrival.isEmpty())
         return;

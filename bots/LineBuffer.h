@@ -7,8 +7,7 @@
 
 #include <functional>
 
-class LineBuffer
-{
+class LineBuffer {
 public:
     // A rest longer than this without a CR LF is handed out as one piece, and the stream
     // starts afresh, so that a server that never ends its line cannot grow the buffer.
@@ -18,13 +17,13 @@ public:
     // rest of the arrival then belongs to the stream that was dropped and is not handed out.
     // onPiece must not call append() on this buffer.
     // Memory: the held bytes stay within kMaxPendingLineBytes plus one arrival.
-    void append(QByteArrayView arrival, const std::function<void(QByteArrayView piece)> &onPiece);
+    void append(QByteArrayView arrival, const std::function<void(QByteArrayView piece)>& onPiece);
 
     // Drops the held-back rest and starts a new stream.
     void clear();
 
 private:
-    bool handOut(QByteArrayView piece, const std::function<void(QByteArrayView)> &onPiece);
+    bool handOut(QByteArrayView piece, const std::function<void(QByteArrayView)>& onPiece);
 
     QByteArray m_pending;
     QByteArray m_line;

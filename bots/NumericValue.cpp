@@ -10,13 +10,12 @@ namespace {
 
 // Reads the text one significant character at a time; with SkipTabsAndLineFeeds a tab or LF
 // is never significant, wherever it stands.
-class Cursor
-{
+class Cursor {
 public:
     Cursor(QByteArrayView text, NumberLayout layout)
-        : m_text(text), m_skipBlanks(layout == NumberLayout::SkipTabsAndLineFeeds)
-    {
-    }
+        : m_text(text)
+        , m_skipBlanks(layout == NumberLayout::SkipTabsAndLineFeeds)
+    {}
 
     // The next significant character, or -1 at the end.
     int peek()
@@ -29,9 +28,15 @@ public:
     // One past the last character taken: trailing skipped characters are not part of the number.
     qsizetype end() const { return m_end; }
 
-    struct Mark { qsizetype next, end; };
-    Mark mark() const { return { m_next, m_end }; }
-    void reset(Mark m) { m_next = m.next; m_end = m.end; }
+    struct Mark {
+        qsizetype next, end;
+    };
+    Mark mark() const { return {m_next, m_end}; }
+    void reset(Mark m)
+    {
+        m_next = m.next;
+        m_end = m.end;
+    }
 
 private:
     QByteArrayView m_text;
@@ -40,7 +45,10 @@ private:
     qsizetype m_end = 0;
 };
 
-bool isDigit(int c) { return c >= '0' && c <= '9'; }
+bool isDigit(int c)
+{
+    return c >= '0' && c <= '9';
+}
 
 int hexDigit(int c)
 {
@@ -57,7 +65,7 @@ int hexDigit(int c)
 // locale-independent, unlike strtod under a QCoreApplication that has called setlocale).
 using Digits = QVarLengthArray<char, 64>;
 
-NumberScan finish(const Digits &digits, Cursor &cursor, std::chars_format format, bool overflowWhenOutOfRange)
+NumberScan finish(const Digits& digits, Cursor& cursor, std::chars_format format, bool overflowWhenOutOfRange)
 {
     NumberScan scan;
     scan.found = true;
@@ -75,7 +83,7 @@ NumberScan finish(const Digits &digits, Cursor &cursor, std::chars_format format
 
 // The general readers stay out of line, so that the plain-integer path of scanNumber, taken for
 // nearly every server line, does not pay for their stack frame.
-Q_NEVER_INLINE NumberScan scanRadix(Cursor &cursor)
+Q_NEVER_INLINE NumberScan scanRadix(Cursor& cursor)
 {
     cursor.take(); // '&'
     const int marker = cursor.peek();
@@ -113,7 +121,7 @@ Q_NEVER_INLINE NumberScan scanRadix(Cursor &cursor)
 
 constexpr qint64 kExponentCap = qint64(1) << 40; // far beyond any double; keeps the sums from overflowing
 
-Q_NEVER_INLINE NumberScan scanDecimal(Cursor &cursor)
+Q_NEVER_INLINE NumberScan scanDecimal(Cursor& cursor)
 {
     Digits digits;
     if (cursor.peek() == '+' || cursor.peek() == '-') {
@@ -176,8 +184,8 @@ Q_NEVER_INLINE NumberScan scanDecimal(Cursor &cursor)
         }
     }
 
-    const qint64 leadingExponent = significantIntDigits > 0 ? exponent + significantIntDigits - 1
-                                                           : exponent - leadingFractionZeros - 1;
+    const qint64 leadingExponent =
+        significantIntDigits > 0 ? exponent + significantIntDigits - 1 : exponent - leadingFractionZeros - 1;
     return finish(digits, cursor, std::chars_format::general, leadingExponent > 0);
 }
 

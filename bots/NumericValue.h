@@ -21,7 +21,7 @@ NumberScan scanNumber(QByteArrayView text, NumberLayout layout = NumberLayout::S
 // The common case of an event code, inline because nearly every server line takes it: a few
 // digits at the text's start, ended by its end or by a character that cannot continue a
 // number (up to 15 digits are exact in a double). False, scan untouched, for anything else.
-inline bool scanPlainInteger(QByteArrayView text, NumberScan &scan)
+inline bool scanPlainInteger(QByteArrayView text, NumberScan& scan)
 {
     constexpr qsizetype kMaxExactDigits = 15;
     const qsizetype limit = text.size() < kMaxExactDigits + 1 ? text.size() : kMaxExactDigits + 1;
@@ -33,7 +33,13 @@ inline bool scanPlainInteger(QByteArrayView text, NumberScan &scan)
         return false;
     if (length < text.size()) {
         switch (text[length]) {
-        case '.': case 'E': case 'e': case 'D': case 'd': case '\t': case '\n':
+        case '.':
+        case 'E':
+        case 'e':
+        case 'D':
+        case 'd':
+        case '\t':
+        case '\n':
             return false;
         default:
             break;

@@ -4,8 +4,7 @@
 // a cap; a confirmed login or the user's Connect starts the sequence again. Time is passed in.
 #include <QtGlobal>
 
-class ReconnectBackoff
-{
+class ReconnectBackoff {
 public:
     // The gaps grow up to the larger of this and the watchdog's period.
     static constexpr qint64 kMaxGapMs = 60000;

@@ -23,7 +23,7 @@ void SendPacer::recordSent(qsizetype lineBytes, qint64 nowMs)
     countSent(costOf(lineBytes), nowMs);
 }
 
-bool SendPacer::enqueue(const QByteArray &line)
+bool SendPacer::enqueue(const QByteArray& line)
 {
     if (queuedCount() >= kMaxQueuedLines)
         return false;
@@ -66,14 +66,14 @@ qint64 SendPacer::earliestSendMs(int units, qint64 nowMs) const
     // be met.
     const int needed = std::min(units, int(kAllowanceUnits));
     qint64 inWindow = 0;
-    for (const Sent &sent : m_sent) {
+    for (const Sent& sent : m_sent) {
         if (sent.atMs + kPacingWindowMs > nowMs)
             inWindow += sent.units;
     }
     if (inWindow + needed <= kAllowanceUnits)
         return nowMs;
     // Entries are in time order, so they leave the window in this order too.
-    for (const Sent &sent : m_sent) {
+    for (const Sent& sent : m_sent) {
         const qint64 leavesAtMs = sent.atMs + kPacingWindowMs;
         if (leavesAtMs <= nowMs)
             continue;
@@ -97,7 +97,7 @@ void SendPacer::countSent(int units, qint64 nowMs)
     while (m_sent.size() > kMaxSentEntries) {
         const int oldestUnits = m_sent.front().units;
         m_sent.pop_front();
-        m_sent.front().units = int(std::min<qint64>(qint64(m_sent.front().units) + oldestUnits,
-                                                    std::numeric_limits<int>::max()));
+        m_sent.front().units =
+            int(std::min<qint64>(qint64(m_sent.front().units) + oldestUnits, std::numeric_limits<int>::max()));
     }
 }

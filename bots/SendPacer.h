@@ -8,8 +8,7 @@
 
 #include <deque>
 
-class SendPacer
-{
+class SendPacer {
 public:
     // The server counts a line as one unit, or one per kCharsPerUnit bytes started when it
     // is longer, over a sliding window, and drops the line that brings the window to five.
@@ -29,7 +28,7 @@ public:
     void recordSent(qsizetype lineBytes, qint64 nowMs);
     // Appends a line (without its CR LF) behind the waiting ones; false, and nothing
     // queued, when kMaxQueuedLines already wait.
-    bool enqueue(const QByteArray &line);
+    bool enqueue(const QByteArray& line);
     // Takes out, in order, the waiting lines that may go at nowMs and counts them as sent
     // then. A line that costs more than the whole allowance goes alone once the pacing
     // window is empty, so that it cannot hold the queue up for ever.
@@ -43,8 +42,7 @@ public:
     qsizetype queuedCount() const { return qsizetype(m_queue.size()); }
 
 private:
-    struct Sent
-    {
+    struct Sent {
         qint64 atMs;
         int units;
     };

@@ -4,10 +4,10 @@
 #include <QByteArray>
 
 enum class SendResult {
-    kAccepted,          // queued; it goes out when the pacing allows
+    kAccepted, // queued; it goes out when the pacing allows
     kNotConnected,
-    kLoginUnconfirmed,  // connected, but the server has not confirmed the login
-    kQueueFull,         // SendPacer::kMaxQueuedLines wait already
+    kLoginUnconfirmed, // connected, but the server has not confirmed the login
+    kQueueFull,        // SendPacer::kMaxQueuedLines wait already
 };
 
 // One status line, without its CR LF; empty for kAccepted.

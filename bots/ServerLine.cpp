@@ -15,7 +15,7 @@ QByteArrayView withoutLeadingLineFeed(QByteArrayView line)
 // where the head ends; a word ended by a space lies wholly before the quote, wherever that is.
 QByteArrayView firstWord(QByteArrayView text)
 {
-    const char *const data = text.data();
+    const char* const data = text.data();
     const qsizetype size = text.size();
     qsizetype start = 0;
     while (start < size && data[start] == ' ')

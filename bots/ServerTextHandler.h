@@ -12,8 +12,7 @@
 #include <array>
 #include <functional>
 
-class ServerTextHandler
-{
+class ServerTextHandler {
 public:
     static constexpr double kServerErrorCode = 1019;
     static constexpr double kLoginConfirmedCode = 2010;
@@ -21,7 +20,7 @@ public:
     static constexpr qsizetype kMaxLastLineBytes = kMaxQuotedBytes + 1;
 
     // The quoted text of a 1019 line, for ShowOnBothPanes.
-    std::function<void(const QByteArray &message)> onServerError;
+    std::function<void(const QByteArray& message)> onServerError;
     // A 2010 NAME line: the server has accepted the login.
     std::function<void()> onLoginConfirmed;
 

@@ -15,14 +15,14 @@ inline qsizetype findDelimiter(QByteArrayView text, QByteArrayView delimiter, qs
     if (delimiterSize == 0)
         return from <= size ? from : -1;
     const char first = delimiter.front();
-    const char *const data = text.data();
+    const char* const data = text.data();
     // memchr on the first byte, then a compare of the rest: far faster than a byte loop on
     // the short delimiters used here, and still linear in the text for any delimiter.
     while (from <= size - delimiterSize) {
-        const void *hit = std::memchr(data + from, first, size_t(size - delimiterSize - from + 1));
+        const void* hit = std::memchr(data + from, first, size_t(size - delimiterSize - from + 1));
         if (!hit)
             return -1;
-        const qsizetype at = static_cast<const char *>(hit) - data;
+        const qsizetype at = static_cast<const char*>(hit) - data;
         if (std::memcmp(data + at + 1, delimiter.data() + 1, size_t(delimiterSize - 1)) == 0)
             return at;
         from = at + 1;
@@ -34,7 +34,7 @@ inline qsizetype findDelimiter(QByteArrayView text, QByteArrayView delimiter, qs
 // offset of the remainder that follows the last delimiter (text.size() when there is none).
 // onPiece returns false to stop at once; the returned offset is then meaningless.
 template <typename OnPiece>
-qsizetype splitTerminated(QByteArrayView text, QByteArrayView delimiter, OnPiece &&onPiece)
+qsizetype splitTerminated(QByteArrayView text, QByteArrayView delimiter, OnPiece&& onPiece)
 {
     qsizetype start = 0;
     for (;;) {

@@ -24,7 +24,7 @@ QByteArray shellWord(const QByteArray& path)
     quoted.replace('\'', "'\\''");
     return '\'' + quoted + '\'';
 }
-}  // namespace
+} // namespace
 
 QList<QByteArray> configFileNotices(const QString& path)
 {

@@ -11,22 +11,21 @@
 #include <functional>
 
 struct ConfigSearch {
-    QString commandLineFile;  // as given with --config; empty when not given
-    QString workingDir;       // a relative commandLineFile is taken from here
+    QString commandLineFile; // as given with --config; empty when not given
+    QString workingDir;      // a relative commandLineFile is taken from here
     QString executableDir;
-    QString configHome;       // XdgBaseDirs::configHome()
+    QString configHome; // XdgBaseDirs::configHome()
 };
 
 struct ConfigLocation {
-    QString path;          // absolute; empty when no file was found
-    QStringList searched;  // every path looked at, in order
+    QString path;         // absolute; empty when no file was found
+    QStringList searched; // every path looked at, in order
 
     bool found() const { return !path.isEmpty(); }
 };
 
 // exists(path) says whether a configuration file is there; isConfigFile() by default.
-ConfigLocation locateConfig(const ConfigSearch& search,
-                            const std::function<bool(const QString&)>& exists = {});
+ConfigLocation locateConfig(const ConfigSearch& search, const std::function<bool(const QString&)>& exists = {});
 // Something other than a folder stands at path (a file, or a link to one).
 bool isConfigFile(const QString& path);
 

@@ -6,7 +6,7 @@
 namespace {
 // Of the path's SHA-256, in hex: far more than enough to tell a user's files apart.
 constexpr qsizetype kLockNameHashChars = 32;
-}
+} // namespace
 
 QString ConfigLock::lockFilePath(const QString& runtimeDir, const QString& canonicalConfigPath)
 {

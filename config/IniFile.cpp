@@ -23,9 +23,8 @@ bool openRegularFile(const QString& path, QFile& file)
     if (fd < 0)
         return false;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)
-        || !file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered,
-                      QFileDevice::AutoCloseHandle)) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        !file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return false;
     }
@@ -75,9 +74,8 @@ IniFile IniFile::read(const QString& path, const QSet<EntryKey>* only)
     QFile device;
     if (!openRegularFile(path, device))
         return file;
-    IniParser parser([&](QByteArrayView section, QByteArrayView key, QByteArrayView value) {
-        file.add(section, key, value, only);
-    });
+    IniParser parser(
+        [&](QByteArrayView section, QByteArrayView key, QByteArrayView value) { file.add(section, key, value, only); });
     QByteArray chunk(kReadChunkBytes, Qt::Uninitialized);
     for (qint64 left = kMaxFileBytes; left > 0;) {
         const qint64 count = device.read(chunk.data(), std::min(left, kReadChunkBytes));
@@ -90,8 +88,7 @@ IniFile IniFile::read(const QString& path, const QSet<EntryKey>* only)
     return file;
 }
 
-void IniFile::add(QByteArrayView section, QByteArrayView key, QByteArrayView value,
-                  const QSet<EntryKey>* only)
+void IniFile::add(QByteArrayView section, QByteArrayView key, QByteArrayView value, const QSet<EntryKey>* only)
 {
     if (m_entries.size() >= kMaxEntries)
         return;

@@ -39,8 +39,7 @@ private:
 
     static EntryKey entryKey(QByteArrayView section, QByteArrayView key);
     static IniFile read(const QString& path, const QSet<EntryKey>* only);
-    void add(QByteArrayView section, QByteArrayView key, QByteArrayView value,
-             const QSet<EntryKey>* only);
+    void add(QByteArrayView section, QByteArrayView key, QByteArrayView value, const QSet<EntryKey>* only);
 
     QHash<EntryKey, QByteArray> m_entries;
 };

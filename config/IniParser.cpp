@@ -16,10 +16,8 @@ bool isBlank(char c)
 
 } // namespace
 
-IniParser::IniParser(EntryHandler onEntry)
-    : m_onEntry(std::move(onEntry))
-{
-}
+IniParser::IniParser(EntryHandler onEntry) : m_onEntry(std::move(onEntry))
+{}
 
 void IniParser::feed(QByteArrayView bytes)
 {

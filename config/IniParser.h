@@ -15,8 +15,7 @@ public:
     // A value is cut to this many bytes after its surrounding quotes are removed.
     static constexpr qsizetype kMaxValueBytes = 127;
 
-    using EntryHandler =
-        std::function<void(QByteArrayView section, QByteArrayView key, QByteArrayView value)>;
+    using EntryHandler = std::function<void(QByteArrayView section, QByteArrayView key, QByteArrayView value)>;
 
     explicit IniParser(EntryHandler onEntry);
 

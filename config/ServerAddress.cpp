@@ -20,7 +20,7 @@ quint16 parsePort(QByteArrayView text)
     }
     return port <= kMaxPort ? quint16(port) : 0;
 }
-}  // namespace
+} // namespace
 
 ServerAddress parseServerAddress(QByteArrayView server, quint16 defaultPort)
 {

@@ -21,4 +21,4 @@ QString stateHome()
     return resolve(qEnvironmentVariable("XDG_STATE_HOME"), QDir::homePath(), QStringLiteral(".local/state"));
 }
 
-}  // namespace XdgBaseDirs
+} // namespace XdgBaseDirs

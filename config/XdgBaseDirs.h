@@ -12,4 +12,4 @@ QString resolve(const QString& variableValue, const QString& homeDir, const QStr
 // From this process's environment.
 QString configHome();
 QString stateHome();
-}  // namespace XdgBaseDirs
+} // namespace XdgBaseDirs

@@ -20,7 +20,7 @@ QByteArrayView ansiStart(qint32 colour)
     }
 }
 constexpr QByteArrayView kAnsiReset("\x1b[0m");
-}  // namespace
+} // namespace
 
 QByteArray consoleLine(const QTime& time, QByteArrayView tag, std::initializer_list<ConsolePiece> pieces, bool colour)
 {

@@ -11,13 +11,12 @@
 #include <initializer_list>
 
 struct ConsolePiece {
-    QString text;   // from entryPieceText()
-    qint32 colour;  // 0xBBGGRR
+    QString text;  // from entryPieceText()
+    qint32 colour; // 0xBBGGRR
 };
 
 // tag: "bot1", "bot2", or the program's name for a notice about both.
-QByteArray consoleLine(const QTime& time, QByteArrayView tag, std::initializer_list<ConsolePiece> pieces,
-                       bool colour);
+QByteArray consoleLine(const QTime& time, QByteArrayView tag, std::initializer_list<ConsolePiece> pieces, bool colour);
 
 // Colour only on a terminal, unless NO_COLOR is set to anything but the empty string
 // (no-color.org) or the terminal says it is dumb.

@@ -12,7 +12,7 @@
 namespace {
 constexpr std::array<QByteArrayView, kBotCount> kSlotTags = {"bot1", "bot2"};
 constexpr QByteArrayView kNoticeTag = "vexalone";
-}  // namespace
+} // namespace
 
 ConsolePrinter::Sink ConsolePrinter::standardOutput()
 {
@@ -32,9 +32,10 @@ ConsolePrinter::Sink ConsolePrinter::standardOutput()
 }
 
 ConsolePrinter::ConsolePrinter(Sink sink, bool colour, Clock clock)
-    : m_sink(std::move(sink)), m_colour(colour), m_clock(clock ? std::move(clock) : Clock([] { return QTime::currentTime(); }))
-{
-}
+    : m_sink(std::move(sink))
+    , m_colour(colour)
+    , m_clock(clock ? std::move(clock) : Clock([] { return QTime::currentTime(); }))
+{}
 
 void ConsolePrinter::AddChat(BotSlot slot, QByteArrayView first, qint32 firstColour, QByteArrayView second,
                              qint32 secondColour)

@@ -19,7 +19,7 @@ void appendEscaped(QString& out, char32_t c)
     else
         out += QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'));
 }
-}  // namespace
+} // namespace
 
 QString entryPieceText(QByteArrayView piece, bool endsEntry)
 {

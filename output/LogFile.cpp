@@ -39,9 +39,10 @@ QString systemError()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
-}  // namespace
+} // namespace
 
-LogFile::LogFile(QString path, qint64 maxBytes) : m_path(std::move(path)), m_maxBytes(maxBytes) {}
+LogFile::LogFile(QString path, qint64 maxBytes) : m_path(std::move(path)), m_maxBytes(maxBytes)
+{}
 
 LogFile::~LogFile()
 {
@@ -62,8 +63,8 @@ bool LogFile::openFile()
     const QByteArray name = QFile::encodeName(m_path);
     // O_NONBLOCK: a FIFO put in the file's place fails at once instead of waiting for a
     // reader; O_NOFOLLOW: a link put there is not followed.
-    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC,
-                          kFileMode);
+    const int fd =
+        ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, kFileMode);
     if (fd < 0)
         return fail(QStringLiteral("cannot open it"));
     struct stat info {};

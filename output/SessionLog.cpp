@@ -22,7 +22,7 @@ QString safeFileName(const QByteArray& username, BotSlot slot)
         name[0] = QLatin1Char('_');
     return name.isEmpty() ? QStringLiteral("bot%1").arg(int(slot) + 1) : name;
 }
-}  // namespace
+} // namespace
 
 std::array<QString, kBotCount> SessionLog::fileNames(const QByteArray& username1, const QByteArray& username2)
 {
@@ -38,7 +38,8 @@ std::array<QString, kBotCount> SessionLog::fileNames(const QByteArray& username1
 
 SessionLog::SessionLog(SessionOutput& inner, const QString& folder, const std::array<QString, kBotCount>& fileNames,
                        qint64 maxBytes, Clock clock)
-    : m_inner(inner), m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); }))
+    : m_inner(inner)
+    , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); }))
 {
     for (BotSlot slot : kBotSlots) {
         m_logs[slot] = std::make_unique<LogFile>(folder + QLatin1Char('/') + fileNames[slot], maxBytes);

@@ -17,10 +17,9 @@ void lookUpWithTheSystem(const QString& host, QObject* context, std::function<vo
 {
     QHostInfo::lookupHost(host, context, std::move(done));
 }
-}  // namespace
+} // namespace
 
-Socket::Socket(QObject* parent)
-    : QObject(parent), m_resolver(lookUpWithTheSystem), m_timeout(new QTimer(this))
+Socket::Socket(QObject* parent) : QObject(parent), m_resolver(lookUpWithTheSystem), m_timeout(new QTimer(this))
 {
     m_timeout->setSingleShot(true);
     connect(m_timeout, &QTimer::timeout, this, &Socket::onTimeout);
@@ -36,7 +35,8 @@ void Socket::setConnectTimeoutMs(int ms)
     m_connectTimeoutMs = ms;
 }
 
-template <typename Fn> void Socket::post(Fn fn)
+template <typename Fn>
+void Socket::post(Fn fn)
 {
     const quint64 generation = m_generation;
     QMetaObject::invokeMethod(

@@ -28,8 +28,8 @@ public:
         kResolvingHost = 4,
         kConnecting = 6,
         kConnected = 7,
-        kClosing = 8,  // the server closed the connection; waiting for Close()
-        kError = 9,    // the attempt or the connection failed; waiting for Close()
+        kClosing = 8, // the server closed the connection; waiting for Close()
+        kError = 9,   // the attempt or the connection failed; waiting for Close()
     };
     // Per address: a host whose first address drops connection attempts is still
     // reached on its second within a bound the user will wait for.
@@ -109,7 +109,8 @@ private:
     void applyKeepAlive();
     // Delivers an event from the event loop, unless Close() or a new Connect() has
     // happened since it was queued.
-    template <typename Fn> void post(Fn fn);
+    template <typename Fn>
+    void post(Fn fn);
 
     QByteArray m_remoteHost;
     quint16 m_remotePort = 0;

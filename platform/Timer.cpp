@@ -5,7 +5,9 @@
 #include <algorithm>
 
 Timer::Timer(int intervalMs, QObject* parent)
-    : QObject(parent), m_timer(new QTimer(this)), m_intervalMs(std::clamp(intervalMs, 0, kMaxIntervalMs))
+    : QObject(parent)
+    , m_timer(new QTimer(this))
+    , m_intervalMs(std::clamp(intervalMs, 0, kMaxIntervalMs))
 {
     m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer, &QTimer::timeout, this, &Timer::tick);

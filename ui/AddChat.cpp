@@ -12,14 +12,14 @@ QString chatTimestamp(const QTime& time)
         .arg(time.second(), 2, 10, QLatin1Char('0'));
 }
 
-void AddChat(PaneModel& pane, const QTime& now, QByteArrayView first, qint32 firstColour,
-             QByteArrayView second, qint32 secondColour)
+void AddChat(PaneModel& pane, const QTime& now, QByteArrayView first, qint32 firstColour, QByteArrayView second,
+             qint32 secondColour)
 {
     addChatText(pane, now, decodePaneBytes(first), firstColour, decodePaneBytes(second), secondColour);
 }
 
-void addChatText(PaneModel& pane, const QTime& now, const QString& first, qint32 firstColour,
-                 const QString& second, qint32 secondColour)
+void addChatText(PaneModel& pane, const QTime& now, const QString& first, qint32 firstColour, const QString& second,
+                 qint32 secondColour)
 {
     pane.insertEntry({PaneRun{chatTimestamp(now), ChatColour::kWhite, true}, PaneRun{first, firstColour, false},
                       PaneRun{second, secondColour, false}});

@@ -13,9 +13,9 @@ class PaneModel;
 // "[HH:MM:SS] " on a 24-hour clock, whatever the locale.
 QString chatTimestamp(const QTime& time);
 
-void AddChat(PaneModel& pane, const QTime& now, QByteArrayView first, qint32 firstColour,
-             QByteArrayView second, qint32 secondColour);
+void AddChat(PaneModel& pane, const QTime& now, QByteArrayView first, qint32 firstColour, QByteArrayView second,
+             qint32 secondColour);
 // The same with texts already decoded, for a caller that writes one text into
 // several panes.
-void addChatText(PaneModel& pane, const QTime& now, const QString& first, qint32 firstColour,
-                 const QString& second, qint32 secondColour);
+void addChatText(PaneModel& pane, const QTime& now, const QString& first, qint32 firstColour, const QString& second,
+                 qint32 secondColour);

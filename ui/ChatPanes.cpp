@@ -4,7 +4,8 @@
 #include "ui/AddChat.h"
 #include "ui/PaneText.h"
 
-ChatPanes::ChatPanes(QObject* parent) : QObject(parent), m_clock([] { return QTime::currentTime(); }) {}
+ChatPanes::ChatPanes(QObject* parent) : QObject(parent), m_clock([] { return QTime::currentTime(); })
+{}
 
 void ChatPanes::AddChat(BotSlot slot, QByteArrayView first, qint32 firstColour, QByteArrayView second,
                         qint32 secondColour)

@@ -6,4 +6,4 @@
 namespace PaneColour {
 // 0xBBGGRR to 0xRRGGBB; the top byte is dropped.
 quint32 toRgb(qint32 bgr);
-}  // namespace PaneColour
+} // namespace PaneColour

@@ -13,7 +13,7 @@
 
 struct PaneRun {
     QString text;
-    qint32 colour = 0;  // 0xBBGGRR
+    qint32 colour = 0; // 0xBBGGRR
     bool timestampAttr = false;
 };
 

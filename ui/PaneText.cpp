@@ -35,7 +35,7 @@ int validSequenceLength(QByteArrayView bytes, qsizetype i, char32_t& codePoint)
         return 0;
     return length;
 }
-}  // namespace
+} // namespace
 
 QString decodePaneBytes(QByteArrayView bytes)
 {
@@ -51,7 +51,7 @@ QString decodePaneBytes(QByteArrayView bytes)
         char32_t codePoint = 0;
         const int length = validSequenceLength(bytes, i, codePoint);
         if (length == 0) {
-            out.append(QChar(b));  // Latin-1
+            out.append(QChar(b)); // Latin-1
             ++i;
             continue;
         }

@@ -11,7 +11,7 @@ double linearChannel(quint32 value8)
     const double c = value8 / 255.0;
     return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
 }
-}  // namespace
+} // namespace
 
 double relativeLuminance(quint32 rgb)
 {
@@ -43,4 +43,4 @@ ColourPair labelColours(quint32 highlightedText)
     const bool readable = contrastRatio(highlightedText, kBlack) >= kMinTextContrastRatio;
     return {kBlack, readable ? highlightedText : kWhite};
 }
-}  // namespace ReadableColours
+} // namespace ReadableColours

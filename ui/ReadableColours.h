@@ -31,4 +31,4 @@ ColourPair sendBoxColours(quint32 menuText);
 // The labels: the palette's highlighted-text colour on black when readable, white on
 // black otherwise.
 ColourPair labelColours(quint32 highlightedText);
-}  // namespace ReadableColours
+} // namespace ReadableColours

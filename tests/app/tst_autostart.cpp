@@ -13,18 +13,27 @@ private slots:
     {
         QTest::addColumn<QString>("argument");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("plain path") << "/usr/bin/vexalone" << "/usr/bin/vexalone";
-        QTest::newRow("blank: quoted") << "/home/u/my bots/Config.ini" << "\"/home/u/my bots/Config.ini\"";
-        QTest::newRow("empty: quoted") << "" << "\"\"";
+        QTest::newRow("plain path") << "/usr/bin/vexalone"
+                                    << "/usr/bin/vexalone";
+        QTest::newRow("blank: quoted") << "/home/u/my bots/Config.ini"
+                                       << "\"/home/u/my bots/Config.ini\"";
+        QTest::newRow("empty: quoted") << ""
+                                       << "\"\"";
         // In the file a backslash is written twice, on top of the quoting's own.
-        QTest::newRow("quote, backquote, dollar, backslash")
-            << "/a\"b`c$d\\e" << "\"/a\\\\\"b\\\\`c\\\\$d\\\\\\\\e\"";
-        QTest::newRow("percent doubled, no quotes needed") << "/x/100%.ini" << "/x/100%%.ini";
-        QTest::newRow("percent inside quotes") << "/x y/%u" << "\"/x y/%%u\"";
-        QTest::newRow("single quote and shell characters") << "/x/it's;ok&" << "\"/x/it's;ok&\"";
-        QTest::newRow("tilde is not expanded") << "~/Config.ini" << "\"~/Config.ini\"";
-        QTest::newRow("line break and tab") << "/x\n\ty" << "\"/x\\n\\ty\"";
-        QTest::newRow("non-ASCII kept") << "/home/\u00e9l\u00e8ve/c.ini" << "/home/\u00e9l\u00e8ve/c.ini";
+        QTest::newRow("quote, backquote, dollar, backslash") << "/a\"b`c$d\\e"
+                                                             << "\"/a\\\\\"b\\\\`c\\\\$d\\\\\\\\e\"";
+        QTest::newRow("percent doubled, no quotes needed") << "/x/100%.ini"
+                                                           << "/x/100%%.ini";
+        QTest::newRow("percent inside quotes") << "/x y/%u"
+                                               << "\"/x y/%%u\"";
+        QTest::newRow("single quote and shell characters") << "/x/it's;ok&"
+                                                           << "\"/x/it's;ok&\"";
+        QTest::newRow("tilde is not expanded") << "~/Config.ini"
+                                               << "\"~/Config.ini\"";
+        QTest::newRow("line break and tab") << "/x\n\ty"
+                                            << "\"/x\\n\\ty\"";
+        QTest::newRow("non-ASCII kept") << "/home/\u00e9l\u00e8ve/c.ini"
+                                        << "/home/\u00e9l\u00e8ve/c.ini";
     }
     void execArgument()
     {
@@ -62,7 +71,8 @@ private slots:
         const QStringList arguments{"--config", "/c.ini"};
         const ProgramReply on = Autostart::turnOn(path, QStringLiteral("/usr/bin/vexalone"), arguments);
         QCOMPARE(on.exitCode, 0);
-        QCOMPARE(on.standardOutput, "Autostart on: " + path.toUtf8() + " starts /usr/bin/vexalone --config /c.ini at login.\n");
+        QCOMPARE(on.standardOutput,
+                 "Autostart on: " + path.toUtf8() + " starts /usr/bin/vexalone --config /c.ini at login.\n");
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), Autostart::desktopEntry(QStringLiteral("/usr/bin/vexalone"), arguments));
@@ -88,7 +98,7 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         QFile blocker(dir.filePath(QStringLiteral("config")));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));  // a file where the folder should be
+        QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
         const ProgramReply on =
             Autostart::turnOn(Autostart::entryPath(blocker.fileName()), QStringLiteral("/usr/bin/vexalone"), {});
         QCOMPARE(on.exitCode, 1);

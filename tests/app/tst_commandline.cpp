@@ -25,32 +25,30 @@ private slots:
                                        << false << "";
         QTest::newRow("--config=FILE") << QStringList{"--config=/x/y.ini"} << A::Run << "/x/y.ini" << false << false
                                        << false << "";
-        QTest::newRow("--headless --no-log") << QStringList{"--headless", "--no-log"} << A::Run << "" << true << true
-                                             << false << "";
+        QTest::newRow("--headless --no-log")
+            << QStringList{"--headless", "--no-log"} << A::Run << "" << true << true << false << "";
         QTest::newRow("--help") << QStringList{"--help"} << A::Help << "" << false << false << false << "";
-        QTest::newRow("-h wins over the rest") << QStringList{"--headless", "-h"} << A::Help << "" << false << false
-                                               << false << "";
+        QTest::newRow("-h wins over the rest")
+            << QStringList{"--headless", "-h"} << A::Help << "" << false << false << false << "";
         QTest::newRow("--version") << QStringList{"--version"} << A::Version << "" << false << false << false << "";
-        QTest::newRow("--autostart on with --config")
-            << QStringList{"--autostart", "on", "--config", "c.ini"} << A::Autostart << "c.ini" << false << false
-            << true << "";
+        QTest::newRow("--autostart on with --config") << QStringList{"--autostart", "on", "--config", "c.ini"}
+                                                      << A::Autostart << "c.ini" << false << false << true << "";
         QTest::newRow("--autostart off") << QStringList{"--autostart=off"} << A::Autostart << "" << false << false
                                          << false << "";
         QTest::newRow("unknown option") << QStringList{"--verbose"} << A::Error << "" << false << false << false
                                         << "Unknown option 'verbose'.";
-        QTest::newRow("unknown short option") << QStringList{"-x"} << A::Error << "" << false << false << false
-                                              << "Unknown option 'x'.";
-        QTest::newRow("Qt's own options are not taken")
-            << QStringList{"-platform", "offscreen"} << A::Error << "" << false << false << false
-            << "Unknown option 'platform'.";
+        QTest::newRow("unknown short option")
+            << QStringList{"-x"} << A::Error << "" << false << false << false << "Unknown option 'x'.";
+        QTest::newRow("Qt's own options are not taken") << QStringList{"-platform", "offscreen"} << A::Error << ""
+                                                        << false << false << false << "Unknown option 'platform'.";
         QTest::newRow("--config without its value") << QStringList{"--config"} << A::Error << "" << false << false
                                                     << false << "Missing value after '--config'.";
-        QTest::newRow("--config with an empty value") << QStringList{"--config="} << A::Error << "" << false << false
-                                                      << false << "'--config' needs a file name.";
+        QTest::newRow("--config with an empty value")
+            << QStringList{"--config="} << A::Error << "" << false << false << false << "'--config' needs a file name.";
         QTest::newRow("--config twice") << QStringList{"--config", "a", "--config", "b"} << A::Error << "" << false
                                         << false << false << "'--config' is given more than once.";
-        QTest::newRow("--autostart without its value") << QStringList{"--autostart"} << A::Error << "" << false
-                                                       << false << false << "Missing value after '--autostart'.";
+        QTest::newRow("--autostart without its value") << QStringList{"--autostart"} << A::Error << "" << false << false
+                                                       << false << "Missing value after '--autostart'.";
         QTest::newRow("--autostart maybe") << QStringList{"--autostart", "maybe"} << A::Error << "" << false << false
                                            << false << "'--autostart' takes on or off, not 'maybe'.";
         QTest::newRow("--autostart with --headless")
@@ -96,9 +94,10 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::newRow("--version") << QStringList{"--version"} << QByteArray("vexalone 1.4\n") << QByteArray() << 0;
         QTest::newRow("--help") << QStringList{"--help"} << CommandLine::helpText().toLocal8Bit() << QByteArray() << 0;
-        QTest::newRow("unknown option")
-            << QStringList{"--bogus"} << QByteArray()
-            << QByteArray("vexalone: Unknown option 'bogus'.\n\nUsage: vexalone [options]\n") << 2;
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << QByteArray()
+                                        << QByteArray(
+                                               "vexalone: Unknown option 'bogus'.\n\nUsage: vexalone [options]\n")
+                                        << 2;
         QTest::newRow("missing value") << QStringList{"--headless", "--config"} << QByteArray()
                                        << QByteArray("vexalone: Missing value after '--config'.\n\nUsage: ") << 2;
     }

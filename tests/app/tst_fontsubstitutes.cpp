@@ -18,7 +18,7 @@ namespace {
 // The faces that the program's package depends on.
 const QStringList kStandInFaces = {QStringLiteral("Comic Neue"), QStringLiteral("Liberation Sans"),
                                    QStringLiteral("Liberation Serif")};
-}  // namespace
+} // namespace
 
 class TestFontSubstitutes : public QObject {
     Q_OBJECT
@@ -40,12 +40,24 @@ private slots:
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("layoutFamily");
         QTest::addColumn<QString>("standIn");
-        QTest::newRow("txtChannel") << "txtChannel" << "Comic Sans MS" << "Comic Neue";
-        QTest::newRow("txtChannel2") << "txtChannel2" << "Comic Sans MS" << "Comic Neue";
-        QTest::newRow("txtSend") << "txtSend" << "Times New Roman" << "Liberation Serif";
-        QTest::newRow("cmdSend") << "cmdSend" << "MS Sans Serif" << "Liberation Sans";
-        QTest::newRow("Label1") << "Label1" << "Arial" << "Liberation Sans";
-        QTest::newRow("Label2") << "Label2" << "Arial" << "Liberation Sans";
+        QTest::newRow("txtChannel") << "txtChannel"
+                                    << "Comic Sans MS"
+                                    << "Comic Neue";
+        QTest::newRow("txtChannel2") << "txtChannel2"
+                                     << "Comic Sans MS"
+                                     << "Comic Neue";
+        QTest::newRow("txtSend") << "txtSend"
+                                 << "Times New Roman"
+                                 << "Liberation Serif";
+        QTest::newRow("cmdSend") << "cmdSend"
+                                 << "MS Sans Serif"
+                                 << "Liberation Sans";
+        QTest::newRow("Label1") << "Label1"
+                                << "Arial"
+                                << "Liberation Sans";
+        QTest::newRow("Label2") << "Label2"
+                                << "Arial"
+                                << "Liberation Sans";
     }
     void controlFace()
     {

@@ -52,9 +52,10 @@ struct Sandbox {
     {
         const QString path = dir.filePath(name);
         QFile file(path);
-        const QByteArray text = "[Bot1]\nUsername=Alpha\nPassword=pw-alpha\nServer=" + server.toLatin1() +
-                                "\nHome=Lounge A\nInterval=500\n[Bot2]\nUsername=Beta\nPassword=pw-beta\nServer=" +
-                                server.toLatin1() + "\nHome=Lounge B\nInterval=500\n";
+        const QByteArray text =
+            "[Bot1]\nUsername=Alpha\nPassword=pw-alpha\nServer=" + server.toLatin1() +
+            "\nHome=Lounge A\nInterval=500\n[Bot2]\nUsername=Beta\nPassword=pw-beta\nServer=" + server.toLatin1() +
+            "\nHome=Lounge B\nInterval=500\n";
         ok = ok && file.open(QIODevice::WriteOnly) && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) &&
              file.write(text) == text.size();
         return path;
@@ -95,7 +96,7 @@ bool endsWithin(QProcess& process, int ms)
 {
     return process.state() == QProcess::NotRunning || process.waitForFinished(ms);
 }
-}  // namespace
+} // namespace
 
 class TestHeadless : public QObject {
     Q_OBJECT
@@ -104,9 +105,10 @@ private slots:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("exitCode");
-        QTest::addColumn<QString>("standardOutput");  // a pattern
-        QTest::addColumn<QString>("standardError");   // a pattern
-        QTest::newRow("--version") << QStringList{"--version"} << 0 << "^vexalone 1\\.4\\n$" << "^$";
+        QTest::addColumn<QString>("standardOutput"); // a pattern
+        QTest::addColumn<QString>("standardError");  // a pattern
+        QTest::newRow("--version") << QStringList{"--version"} << 0 << "^vexalone 1\\.4\\n$"
+                                   << "^$";
         QTest::newRow("--help") << QStringList{"--help"} << 0 << "^Usage: vexalone \\[options\\]\\n(.|\\n)*--headless"
                                 << "^$";
         QTest::newRow("unknown option") << QStringList{"--headles"} << 2 << "^$"
@@ -154,7 +156,7 @@ private slots:
         Sandbox box;
         Server server;
         QVERIFY2(server.error.isEmpty(), qPrintable(server.error));
-        box.writeConfig(server.address);  // named relative to the working folder below
+        box.writeConfig(server.address); // named relative to the working folder below
         QVERIFY(box.ok);
         auto process = box.program();
         process->setArguments({QStringLiteral("--headless"), QStringLiteral("--config"), QStringLiteral("Config.ini")});
@@ -271,7 +273,7 @@ private slots:
         process->setArguments({QStringLiteral("--headless")});
         process->start();
         QVERIFY(process->waitForStarted(kWaitMs));
-        QTest::qWait(1500);  // past the watchdogs' first ticks
+        QTest::qWait(1500); // past the watchdogs' first ticks
         QCOMPARE(process->state(), QProcess::Running);
         process->terminate();
         QVERIFY(endsWithin(*process, kWaitMs));
@@ -293,8 +295,8 @@ private slots:
         const QString config = box.writeConfig(server.address);
         QVERIFY(box.ok);
         auto process = box.program();
-        process->setArguments({QStringLiteral("--headless"), QStringLiteral("--no-log"), QStringLiteral("--config"),
-                               config});
+        process->setArguments(
+            {QStringLiteral("--headless"), QStringLiteral("--no-log"), QStringLiteral("--config"), config});
         process->start();
         QVERIFY(server.bothLoggedIn());
         process->terminate();

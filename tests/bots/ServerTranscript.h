@@ -18,6 +18,6 @@ inline QByteArray serverTranscript()
 // 1018 line with quotes inside are not among them.
 inline QByteArrayList transcriptServerErrors()
 {
-    return { "Hello IdlerOne, welcome to Local Test Server!", "That user is not logged on.",
-             "Your message quota has been exceeded!" };
+    return {"Hello IdlerOne, welcome to Local Test Server!", "That user is not logged on.",
+            "Your message quota has been exceeded!"};
 }

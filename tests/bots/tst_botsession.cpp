@@ -6,10 +6,10 @@
 #include "LoopbackPeer.h"
 #include "bots/AntiIdleCounter.h"
 #include "bots/BotSession.h"
+#include "bots/ChatColour.h"
 #include "platform/Socket.h"
 #include "platform/Timer.h"
 #include "ui/ChatPanes.h"
-#include "bots/ChatColour.h"
 
 #include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
@@ -37,8 +37,7 @@ bool confirmLogin(BotSessionFixture& f, BotSlot slot, LoopbackPeer& peer, int co
     const BotSettings& bot = f.settings.bots[slot];
     peer.send(connection, "Password: \r\n2010 NAME " + bot.Username + "\r\n");
     const QByteArray join = "/join " + bot.Home + "\r\n";
-    return QTest::qWaitFor([&] { return peer.received(connection).endsWith(join) && f.s(slot).isLoggedIn(); },
-                           kWaitMs);
+    return QTest::qWaitFor([&] { return peer.received(connection).endsWith(join) && f.s(slot).isLoggedIn(); }, kWaitMs);
 }
 
 // Bot 1's session connected to a scripted peer of its own, its login not yet
@@ -107,7 +106,7 @@ struct AcceptAndClose {
     bool confirm = false;
     bool ok = false;
 };
-}  // namespace
+} // namespace
 
 class TestBotSession : public QObject {
     Q_OBJECT
@@ -182,7 +181,7 @@ private slots:
     {
         QFETCH(QString, listenAddress);
         QFETCH(QByteArray, serverPrefix);
-        QTcpServer probe;  // a free port, not 6112
+        QTcpServer probe; // a free port, not 6112
         if (!probe.listen(QHostAddress(listenAddress), 0))
             QSKIP("this machine has no such loopback address");
         const quint16 port = probe.serverPort();
@@ -215,7 +214,7 @@ private slots:
 
     void errorShowsTheDescriptionInRedAndCloses()
     {
-        BotSessionFixture f(bot1At("127.0.0.35"));  // nothing listens there
+        BotSessionFixture f(bot1At("127.0.0.35")); // nothing listens there
         f.s(kBot1).ConnectBot();
         QVERIFY(QTest::qWaitFor([&] { return !f.pane(kBot1).isEmpty(); }, kWaitMs));
         QCOMPARE(f.pane(kBot1), kStamp + "Connection refused\r\n");
@@ -234,7 +233,7 @@ private slots:
         QCOMPARE(f.panes.pane(kBot1).runs().back().colour, kRed);
         QCOMPARE(f.s(kBot1).socket().State(), Socket::kClosed);
         QTest::qWait(100);
-        QCOMPARE(peer.connectionCount(), 1);  // nothing until the watchdog ticks
+        QCOMPARE(peer.connectionCount(), 1); // nothing until the watchdog ticks
 
         f.s(kBot1).tmrRecon_Timer();
         QVERIFY(f.pane(kBot1).endsWith(kStamp + "INFO: Reconnecting...\r\n"));
@@ -274,7 +273,7 @@ private slots:
     void sendToBot_data()
     {
         QTest::addColumn<QByteArray>("line");
-        QTest::addColumn<QString>("echo");  // empty: no echo expected
+        QTest::addColumn<QString>("echo"); // empty: no echo expected
         QTest::newRow("plain line echoed") << QByteArray("hello") << kStamp + "IdlerOne: hello\r\n";
         QTest::newRow("server command not echoed") << QByteArray("/join x") << QString();
         QTest::newRow("only the first character counts") << QByteArray(" /x") << kStamp + "IdlerOne:  /x\r\n";
@@ -405,13 +404,17 @@ private slots:
 
     void intervalZeroStopsTheWatchdogAfterItsTick()
     {
-        BotSessionFixture f([] { BotConfig c = bot1At("127.0.0.41"); c.interval = "0"; return c; }());
-        f.s(kBot1).ConnectBot();  // loads the settings; nothing listens there
+        BotSessionFixture f([] {
+            BotConfig c = bot1At("127.0.0.41");
+            c.interval = "0";
+            return c;
+        }());
+        f.s(kBot1).ConnectBot(); // loads the settings; nothing listens there
         QVERIFY(QTest::qWaitFor([&] { return f.pane(kBot1).contains("refused"); }, kWaitMs));
         f.s(kBot1).watchdog().setEnabled(true);
         f.s(kBot1).tmrRecon_Timer();
         QVERIFY(!f.s(kBot1).watchdog().isTicking());
-        QVERIFY(f.pane(kBot1).endsWith("INFO: Reconnecting...\r\n"));  // the one tick still reconnects
+        QVERIFY(f.pane(kBot1).endsWith("INFO: Reconnecting...\r\n")); // the one tick still reconnects
     }
 
     void attemptInProgressIsNotAbandoned()
@@ -436,7 +439,7 @@ private slots:
     void loginConfirmation_data()
     {
         QTest::addColumn<QByteArray>("reply");
-        QTest::addColumn<QString>("report");  // empty: confirmed
+        QTest::addColumn<QString>("report"); // empty: confirmed
         QTest::newRow("refused") << QByteArray("\r\nLogin failed.\r\n\r\nUsername: ")
                                  << "The server did not confirm the login: \"Login failed.\"";
         QTest::newRow("silent") << QByteArray() << "The server did not confirm the login.";
@@ -523,7 +526,8 @@ private slots:
             nowMs += 200;
             tick();
         }
-        QCOMPARE(attempts, (QList<qint64>{confirmedAtMs, confirmedAtMs + 200, confirmedAtMs + 400, confirmedAtMs + 800}));
+        QCOMPARE(attempts,
+                 (QList<qint64>{confirmedAtMs, confirmedAtMs + 200, confirmedAtMs + 400, confirmedAtMs + 800}));
         QCOMPARE(silentTicksThatWrote, 0);
     }
 
@@ -587,9 +591,9 @@ private slots:
                      added.indexOf(reason) < added.indexOf("Reconnecting"),
                  qPrintable(added));
         QCOMPARE(f.panes.pane(kBot1).runs()[f.panes.pane(kBot1).runs().size() - 4].colour, kRed);
-        f.s(kBot1).Close();  // the new attempt is not what this is about
+        f.s(kBot1).Close(); // the new attempt is not what this is about
         QTest::qWait(100);
-        QCOMPARE(f.pane(kBot1).count(reason), 1);  // once, not again from the event loop
+        QCOMPARE(f.pane(kBot1).count(reason), 1); // once, not again from the event loop
     }
 
     void antiIdleEmoteGoesOutOnTheNinetiethTick()
@@ -614,7 +618,7 @@ private slots:
         QCOMPARE(peer2.received(0).mid(sent2.size()), QByteArray("/me VeXaLoNe v1.4 (Beta)\r\n").repeated(2));
         QCOMPARE(peer1.received(0), sent1);
         QCOMPARE(f.pane(kBot1), pane1);
-        QCOMPARE(f.pane(kBot2), pane2);  // a "/" line is never echoed
+        QCOMPARE(f.pane(kBot2), pane2); // a "/" line is never echoed
 
         // When the posting slot is down, nothing goes out and the count still resets.
         f.s(kBot2).Close();

@@ -3,9 +3,9 @@
 // connection open, a second login of a logged-in account, the server's own 1019
 // lines, emotes, and lines written in pieces.
 #include "BotSessionFixture.h"
-#include "tools/chatserver/ChatServer.h"
 #include "bots/AntiIdleCounter.h"
 #include "platform/Socket.h"
+#include "tools/chatserver/ChatServer.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -30,7 +30,7 @@ BotConfig account(const char* name, const char* password, const char* address)
 {
     return BotConfig{name, password, address, "Idle Lounge", "10000"};
 }
-}  // namespace
+} // namespace
 
 class TestBotSessionChatServer : public QObject {
     Q_OBJECT
@@ -107,7 +107,7 @@ private slots:
         f.s(kBot2).tmrRecon_Timer();
         QVERIFY(f.pane(kBot2).endsWith("INFO: Reconnecting...\r\n"));
         QVERIFY(QTest::qWaitFor([&] { return failed.size() >= 2; }, kWaitMs));
-        if (accountAlreadyIn)  // the first connection of the account is left alone
+        if (accountAlreadyIn) // the first connection of the account is left alone
             QCOMPARE(f.s(kBot1).socket().State(), Socket::kConnected);
     }
 

@@ -3,8 +3,7 @@
 
 #include <QTest>
 
-class TestFlattenLineBreaks : public QObject
-{
+class TestFlattenLineBreaks : public QObject {
     Q_OBJECT
 
 private slots:
@@ -28,12 +27,11 @@ void TestFlattenLineBreaks::flatten_data()
     QTest::newRow("breaks only") << QStringLiteral("\r\n\u2028\u2029") << QStringLiteral("    ");
     QTest::newRow("break at the ends") << QStringLiteral("\n/join x\n") << QStringLiteral(" /join x ");
     // Only line breaks change: other controls, other separators and non-ASCII text stay.
-    QTest::newRow("tab, vertical tab, form feed")
-        << QStringLiteral("a\tb\vc\fd") << QStringLiteral("a\tb\vc\fd");
+    QTest::newRow("tab, vertical tab, form feed") << QStringLiteral("a\tb\vc\fd") << QStringLiteral("a\tb\vc\fd");
     QTest::newRow("next line U+0085 stays") << QStringLiteral("a\u0085b") << QStringLiteral("a\u0085b");
-    QTest::newRow("NUL stays") << QString(QStringLiteral("a%1b")).arg(QChar(0)) << QString(QStringLiteral("a%1b")).arg(QChar(0));
-    QTest::newRow("accents and emoji")
-        << QStringLiteral("Grüße 😀\r\n") << QStringLiteral("Grüße 😀  ");
+    QTest::newRow("NUL stays") << QString(QStringLiteral("a%1b")).arg(QChar(0))
+                               << QString(QStringLiteral("a%1b")).arg(QChar(0));
+    QTest::newRow("accents and emoji") << QStringLiteral("Grüße 😀\r\n") << QStringLiteral("Grüße 😀  ");
     QTest::newRow("U+2027 and U+202A stay") << QStringLiteral("\u2027\u202A") << QStringLiteral("\u2027\u202A");
 }
 

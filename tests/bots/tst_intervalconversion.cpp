@@ -2,8 +2,7 @@
 
 #include <QTest>
 
-class TestIntervalConversion : public QObject
-{
+class TestIntervalConversion : public QObject {
     Q_OBJECT
 
 private slots:

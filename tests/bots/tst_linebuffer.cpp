@@ -1,6 +1,6 @@
 #include "LineBufferProbe.h"
-#include "bots/LineBuffer.h"
 #include "SplitTextList.h"
+#include "bots/LineBuffer.h"
 
 #include "ServerTranscript.h"
 
@@ -8,8 +8,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 
-class TestLineBuffer : public QObject
-{
+class TestLineBuffer : public QObject {
     Q_OBJECT
 
 private slots:
@@ -26,19 +25,19 @@ private slots:
     void clearFromInsidePiece();
 
 private:
-    static QByteArrayList feed(LineBuffer &buffer, const QByteArrayList &arrivals);
+    static QByteArrayList feed(LineBuffer& buffer, const QByteArrayList& arrivals);
 };
 
-QByteArrayList TestLineBuffer::feed(LineBuffer &buffer, const QByteArrayList &arrivals)
+QByteArrayList TestLineBuffer::feed(LineBuffer& buffer, const QByteArrayList& arrivals)
 {
     QByteArrayList pieces;
-    for (const QByteArray &arrival : arrivals)
+    for (const QByteArray& arrival : arrivals)
         buffer.append(arrival, [&pieces](QByteArrayView piece) { pieces.append(piece.toByteArray()); });
     return pieces;
 }
 
 // What SplitText gives for the whole stream, the last piece (its unterminated rest) held back.
-static void compareWithSplitText(const QByteArray &stream, const QByteArrayList &pieces, const LineBuffer &buffer)
+static void compareWithSplitText(const QByteArray& stream, const QByteArrayList& pieces, const LineBuffer& buffer)
 {
     QByteArrayList handedOut = pieces;
     if (!heldBack(buffer).isEmpty())
@@ -55,20 +54,21 @@ void TestLineBuffer::pieces_data()
     QTest::addColumn<QByteArrayList>("expected");
     QTest::addColumn<QByteArray>("pending");
 
-    QTest::newRow("one line") << QByteArrayList{ "A\r\n" } << QByteArrayList{ "A" } << QByteArray("\n");
-    QTest::newRow("two lines") << QByteArrayList{ "A\r\nB\r\n" } << QByteArrayList{ "A", "\nB" } << QByteArray("\n");
-    QTest::newRow("unterminated") << QByteArrayList{ "A" } << QByteArrayList{} << QByteArray("A");
-    QTest::newRow("line in two arrivals") << QByteArrayList{ "A", "B\r\n" } << QByteArrayList{ "AB" } << QByteArray("\n");
-    QTest::newRow("CR | LF") << QByteArrayList{ "A\r", "\nB\r\n" } << QByteArrayList{ "A", "\nB" } << QByteArray("\n");
-    QTest::newRow("CR | LF at the start") << QByteArrayList{ "\r", "\n" } << QByteArrayList{} << QByteArray("\n");
-    QTest::newRow("CR | other") << QByteArrayList{ "A\r", "X\r\n" } << QByteArrayList{ "A\rX" } << QByteArray("\n");
-    QTest::newRow("CR LF CR LF") << QByteArrayList{ "A\r\n\r\n" } << QByteArrayList{ "A", "\n" } << QByteArray("\n");
-    QTest::newRow("CR LF CR | LF") << QByteArrayList{ "A\r\n\r", "\n" } << QByteArrayList{ "A", "\n" } << QByteArray("\n");
-    QTest::newRow("CR CR LF") << QByteArrayList{ "\r\r\n" } << QByteArrayList{ "\r" } << QByteArray("\n");
-    QTest::newRow("byte by byte")
-        << QByteArrayList{ "1", "0", "\r", "\n", "2", "\r", "\n" } << QByteArrayList{ "10", "\n2" } << QByteArray("\n");
-    QTest::newRow("empty arrivals") << QByteArrayList{ "", "A\r", "", "\nB", "" } << QByteArrayList{ "A" } << QByteArray("\nB");
-    QTest::newRow("nothing at all") << QByteArrayList{ "" } << QByteArrayList{} << QByteArray();
+    QTest::newRow("one line") << QByteArrayList{"A\r\n"} << QByteArrayList{"A"} << QByteArray("\n");
+    QTest::newRow("two lines") << QByteArrayList{"A\r\nB\r\n"} << QByteArrayList{"A", "\nB"} << QByteArray("\n");
+    QTest::newRow("unterminated") << QByteArrayList{"A"} << QByteArrayList{} << QByteArray("A");
+    QTest::newRow("line in two arrivals") << QByteArrayList{"A", "B\r\n"} << QByteArrayList{"AB"} << QByteArray("\n");
+    QTest::newRow("CR | LF") << QByteArrayList{"A\r", "\nB\r\n"} << QByteArrayList{"A", "\nB"} << QByteArray("\n");
+    QTest::newRow("CR | LF at the start") << QByteArrayList{"\r", "\n"} << QByteArrayList{} << QByteArray("\n");
+    QTest::newRow("CR | other") << QByteArrayList{"A\r", "X\r\n"} << QByteArrayList{"A\rX"} << QByteArray("\n");
+    QTest::newRow("CR LF CR LF") << QByteArrayList{"A\r\n\r\n"} << QByteArrayList{"A", "\n"} << QByteArray("\n");
+    QTest::newRow("CR LF CR | LF") << QByteArrayList{"A\r\n\r", "\n"} << QByteArrayList{"A", "\n"} << QByteArray("\n");
+    QTest::newRow("CR CR LF") << QByteArrayList{"\r\r\n"} << QByteArrayList{"\r"} << QByteArray("\n");
+    QTest::newRow("byte by byte") << QByteArrayList{"1", "0", "\r", "\n", "2", "\r", "\n"}
+                                  << QByteArrayList{"10", "\n2"} << QByteArray("\n");
+    QTest::newRow("empty arrivals") << QByteArrayList{"", "A\r", "", "\nB", ""} << QByteArrayList{"A"}
+                                    << QByteArray("\nB");
+    QTest::newRow("nothing at all") << QByteArrayList{""} << QByteArrayList{} << QByteArray();
 }
 
 void TestLineBuffer::pieces()
@@ -84,7 +84,7 @@ void TestLineBuffer::transcriptSplitAtEveryByte()
     const QByteArray stream = serverTranscript();
     for (qsizetype at = 0; at <= stream.size(); ++at) {
         LineBuffer buffer;
-        const QByteArrayList pieces = feed(buffer, { stream.first(at), stream.sliced(at) });
+        const QByteArrayList pieces = feed(buffer, {stream.first(at), stream.sliced(at)});
         compareWithSplitText(stream, pieces, buffer);
         if (QTest::currentTestFailed())
             QFAIL(qPrintable(QString("split at byte %1").arg(at)));
@@ -141,7 +141,7 @@ void TestLineBuffer::longRunWithoutLineEnd()
 
     // Afresh, as at the start of a stream: the first line has no LF in front of it.
     buffer.append("\r\nA\r\n", collect);
-    QCOMPARE(pieces, QByteArrayList({ run, "\nA" }));
+    QCOMPARE(pieces, QByteArrayList({run, "\nA"}));
     buffer.append("B\r\n", collect);
     QCOMPARE(pieces.last(), QByteArray("\nB"));
 }
@@ -159,31 +159,31 @@ void TestLineBuffer::terminatedLongLineIsWhole()
     QFETCH(QByteArray, start);
     const QByteArray line(3 * LineBuffer::kMaxPendingLineBytes, 'y');
     LineBuffer buffer;
-    const QByteArrayList pieces = feed(buffer, { start, line + "\r\nB\r\n", "C\r\n" });
-    QCOMPARE(pieces, QByteArrayList({ start + line, "\nB", "\nC" }));
+    const QByteArrayList pieces = feed(buffer, {start, line + "\r\nB\r\n", "C\r\n"});
+    QCOMPARE(pieces, QByteArrayList({start + line, "\nB", "\nC"}));
 }
 
 void TestLineBuffer::clearStartsNewStream()
 {
     LineBuffer buffer;
-    QByteArrayList pieces = feed(buffer, { "1019 ERROR \"old" });
+    QByteArrayList pieces = feed(buffer, {"1019 ERROR \"old"});
     buffer.clear();
     QVERIFY(heldBack(buffer).isEmpty());
-    pieces += feed(buffer, { "B\r\n" });
-    QCOMPARE(pieces, QByteArrayList{ "B" });
+    pieces += feed(buffer, {"B\r\n"});
+    QCOMPARE(pieces, QByteArrayList{"B"});
 
     // A CR held back from the old stream does not join an LF of the new one.
     buffer.append("C\r", [](QByteArrayView) {});
     buffer.clear();
-    QCOMPARE(feed(buffer, { "\nD\r\n" }), QByteArrayList{ "\nD" });
+    QCOMPARE(feed(buffer, {"\nD\r\n"}), QByteArrayList{"\nD"});
 }
 
 void TestLineBuffer::clearFromInsidePiece_data()
 {
     QTest::addColumn<QByteArrayList>("arrivals");
-    QTest::newRow("within one arrival") << QByteArrayList{ "A\r\nB\r\nC" };
-    QTest::newRow("held-back line") << QByteArrayList{ "A", "\r\nB\r\nC" };
-    QTest::newRow("held-back CR") << QByteArrayList{ "A\r", "\nB\r\nC" };
+    QTest::newRow("within one arrival") << QByteArrayList{"A\r\nB\r\nC"};
+    QTest::newRow("held-back line") << QByteArrayList{"A", "\r\nB\r\nC"};
+    QTest::newRow("held-back CR") << QByteArrayList{"A\r", "\nB\r\nC"};
 }
 
 void TestLineBuffer::clearFromInsidePiece()
@@ -193,15 +193,15 @@ void TestLineBuffer::clearFromInsidePiece()
     QFETCH(QByteArrayList, arrivals);
     LineBuffer buffer;
     QByteArrayList pieces;
-    for (const QByteArray &arrival : arrivals) {
+    for (const QByteArray& arrival : arrivals) {
         buffer.append(arrival, [&](QByteArrayView piece) {
             pieces.append(piece.toByteArray());
             buffer.clear();
         });
     }
-    QCOMPARE(pieces, QByteArrayList{ "A" });
+    QCOMPARE(pieces, QByteArrayList{"A"});
     QVERIFY(heldBack(buffer).isEmpty());
-    QCOMPARE(feed(buffer, { "D\r\n" }), QByteArrayList{ "D" });
+    QCOMPARE(feed(buffer, {"D\r\n"}), QByteArrayList{"D"});
 }
 
 QTEST_APPLESS_MAIN(TestLineBuffer)

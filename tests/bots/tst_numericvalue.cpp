@@ -2,8 +2,7 @@
 
 #include <QTest>
 
-class TestNumericValue : public QObject
-{
+class TestNumericValue : public QObject {
     Q_OBJECT
 
 private slots:
@@ -104,7 +103,8 @@ void TestNumericValue::scan_data()
     QTest::newRow("exponent letter not taken") << QByteArray("1e") << false << true << qsizetype(1) << false << 1.0;
     QTest::newRow("exponent sign not taken") << QByteArray("1e-") << false << true << qsizetype(1) << false << 1.0;
     QTest::newRow("point taken") << QByteArray("5.") << false << true << qsizetype(2) << false << 5.0;
-    QTest::newRow("trailing tab not counted") << QByteArray("\t1019\t") << false << true << qsizetype(5) << false << 1019.0;
+    QTest::newRow("trailing tab not counted")
+        << QByteArray("\t1019\t") << false << true << qsizetype(5) << false << 1019.0;
     QTest::newRow("tab inside counted") << QByteArray("1\t0 ") << false << true << qsizetype(3) << false << 10.0;
     QTest::newRow("contiguous: tab ends it") << QByteArray("1\t0") << true << true << qsizetype(1) << false << 1.0;
     QTest::newRow("contiguous: leading tab") << QByteArray("\t1") << true << false << qsizetype(0) << false << 0.0;
@@ -112,16 +112,19 @@ void TestNumericValue::scan_data()
     QTest::newRow("hex without digits") << QByteArray("&Hz") << false << false << qsizetype(0) << false << 0.0;
     QTest::newRow("sign alone") << QByteArray("-x") << false << false << qsizetype(0) << false << 0.0;
     QTest::newRow("overflow") << QByteArray("1e400") << false << true << qsizetype(5) << true << 0.0;
-    QTest::newRow("overflow, leading fraction zeros") << QByteArray("0.00" + QByteArray(400, '9') + "e311") << false << true << qsizetype(408) << true << 0.0;
+    QTest::newRow("overflow, leading fraction zeros")
+        << QByteArray("0.00" + QByteArray(400, '9') + "e311") << false << true << qsizetype(408) << true << 0.0;
     QTest::newRow("underflow") << QByteArray("1e-400") << false << true << qsizetype(6) << false << 0.0;
-    QTest::newRow("underflow, many digits") << QByteArray(400, '9') + "e-800" << false << true << qsizetype(405) << false << 0.0;
+    QTest::newRow("underflow, many digits")
+        << QByteArray(400, '9') + "e-800" << false << true << qsizetype(405) << false << 0.0;
 }
 
 void TestNumericValue::scan()
 {
     QFETCH(QByteArray, text);
     QFETCH(bool, contiguous);
-    const NumberScan scan = scanNumber(text, contiguous ? NumberLayout::Contiguous : NumberLayout::SkipTabsAndLineFeeds);
+    const NumberScan scan =
+        scanNumber(text, contiguous ? NumberLayout::Contiguous : NumberLayout::SkipTabsAndLineFeeds);
     QTEST(scan.found, "found");
     QTEST(scan.length, "length");
     QTEST(scan.outOfRange, "outOfRange");

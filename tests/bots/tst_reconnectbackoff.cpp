@@ -12,7 +12,7 @@ constexpr qint64 kCountWindowMs = 30000;
 // Ticks every intervalMs from 0 (one tick only for 0, as the watchdog then stops), asks at
 // each, and calls reset() just before the ticks at resetAtMs. earlyMs is taken off every
 // other tick, as a timer that fires a little early.
-QList<qint64> attemptTimes(int intervalMs, const QList<qint64> &resetAtMs, qint64 earlyMs = 0)
+QList<qint64> attemptTimes(int intervalMs, const QList<qint64>& resetAtMs, qint64 earlyMs = 0)
 {
     ReconnectBackoff backoff;
     QList<qint64> attempts;
@@ -31,15 +31,14 @@ QList<qint64> attemptTimes(int intervalMs, const QList<qint64> &resetAtMs, qint6
     return attempts;
 }
 
-QList<qint64> firstOf(const QList<qint64> &times, qsizetype count)
+QList<qint64> firstOf(const QList<qint64>& times, qsizetype count)
 {
     return times.first(qMin(count, times.size()));
 }
 
 } // namespace
 
-class TestReconnectBackoff : public QObject
-{
+class TestReconnectBackoff : public QObject {
     Q_OBJECT
 
 private slots:
@@ -58,19 +57,15 @@ void TestReconnectBackoff::sequence_data()
     QTest::addColumn<int>("attemptsIn30s");
 
     // Gaps 200, 400, 800, ... 51200, then 60000 each.
-    QTest::newRow("200 ms")
-        << 200 << QList<qint64>{}
-        << QList<qint64>{0, 200, 600, 1400, 3000, 6200, 12600, 25400, 51000, 102200, 162200} << 8;
+    QTest::newRow("200 ms") << 200 << QList<qint64>{}
+                            << QList<qint64>{0, 200, 600, 1400, 3000, 6200, 12600, 25400, 51000, 102200, 162200} << 8;
     // The first gap is raised to 200 ms: the same sequence as 200 ms.
-    QTest::newRow("1 ms")
-        << 1 << QList<qint64>{}
-        << QList<qint64>{0, 200, 600, 1400, 3000, 6200, 12600, 25400, 51000, 102200, 162200} << 8;
+    QTest::newRow("1 ms") << 1 << QList<qint64>{}
+                          << QList<qint64>{0, 200, 600, 1400, 3000, 6200, 12600, 25400, 51000, 102200, 162200} << 8;
     QTest::newRow("0 ms: one tick") << 0 << QList<qint64>{} << QList<qint64>{0} << 1;
-    QTest::newRow("10 s")
-        << 10000 << QList<qint64>{} << QList<qint64>{0, 10000, 30000, 70000, 130000, 190000} << 2;
+    QTest::newRow("10 s") << 10000 << QList<qint64>{} << QList<qint64>{0, 10000, 30000, 70000, 130000, 190000} << 2;
     // Above the 60 s cap the period itself is the cap: every tick.
-    QTest::newRow("65535 ms")
-        << 65535 << QList<qint64>{} << QList<qint64>{0, 65535, 131070, 196605} << 1;
+    QTest::newRow("65535 ms") << 65535 << QList<qint64>{} << QList<qint64>{0, 65535, 131070, 196605} << 1;
     QTest::newRow("60 s cap reached from 5 s")
         << 5000 << QList<qint64>{} << QList<qint64>{0, 5000, 15000, 35000, 75000, 135000, 195000} << 3;
 
@@ -80,8 +75,7 @@ void TestReconnectBackoff::sequence_data()
         << 200 << QList<qint64>{1000}
         << QList<qint64>{0, 200, 600, 1000, 1200, 1600, 2400, 4000, 7200, 13600, 26400, 52000, 103200, 163200} << 11;
     QTest::newRow("10 s, Connect after a long wait")
-        << 10000 << QList<qint64>{75000}
-        << QList<qint64>{0, 10000, 30000, 70000, 80000, 90000, 110000, 150000} << 2;
+        << 10000 << QList<qint64>{75000} << QList<qint64>{0, 10000, 30000, 70000, 80000, 90000, 110000, 150000} << 2;
 }
 
 void TestReconnectBackoff::sequence()
@@ -93,8 +87,8 @@ void TestReconnectBackoff::sequence()
 
     const QList<qint64> attempts = attemptTimes(intervalMs, resetAtMs);
     QCOMPARE(attempts, attemptsMs);
-    const auto in30s = std::count_if(attempts.cbegin(), attempts.cend(),
-                                     [](qint64 atMs) { return atMs < kCountWindowMs; });
+    const auto in30s =
+        std::count_if(attempts.cbegin(), attempts.cend(), [](qint64 atMs) { return atMs < kCountWindowMs; });
     QCOMPARE(int(in30s), attemptsIn30s);
 }
 

@@ -10,14 +10,12 @@
 
 namespace {
 
-struct Offer
-{
+struct Offer {
     qint64 atMs;
     int bytes;
 };
 
-struct Release
-{
+struct Release {
     qint64 atMs;
     QByteArray line;
 };
@@ -32,8 +30,7 @@ QByteArray lineOf(int index, int bytes)
     return line;
 }
 
-struct Run
-{
+struct Run {
     QList<Release> releases;
     QByteArray fault; // empty when the pacer behaved
 };
@@ -41,7 +38,7 @@ struct Run
 // Feeds the offers to the pacer as a session would: each enqueued at its time, and the pacer
 // asked again whenever its single timer would fire. A wake-up for nothing, or a line that may
 // go but is not taken, means msUntilNext() and takeDue() disagree.
-Run drive(SendPacer &pacer, const QList<Offer> &offers)
+Run drive(SendPacer& pacer, const QList<Offer>& offers)
 {
     Run run;
     qsizetype next = 0;
@@ -57,7 +54,7 @@ Run drive(SendPacer &pacer, const QList<Offer> &offers)
             offered = true;
         }
         const QByteArrayList due = pacer.takeDue(nowMs);
-        for (const QByteArray &line : due)
+        for (const QByteArray& line : due)
             run.releases.append({nowMs, line});
         const qint64 waitMs = pacer.msUntilNext(nowMs);
         if ((!offered && due.isEmpty()) || waitMs == 0) {
@@ -81,7 +78,7 @@ constexpr qint64 kArrivalSpreadMs = 400;
 
 // Arrival time of each release at the server: in order, as TCP delivers, each late by less
 // than kArrivalSpreadMs.
-QList<qint64> arrivals(const QList<Release> &releases, Delays delays)
+QList<qint64> arrivals(const QList<Release>& releases, Delays delays)
 {
     QRandomGenerator random(20240611);
     QList<qint64> at;
@@ -103,8 +100,7 @@ QList<qint64> arrivals(const QList<Release> &releases, Delays delays)
 Q_DECLARE_METATYPE(QList<Offer>)
 Q_DECLARE_METATYPE(Delays)
 
-class TestSendPacer : public QObject
-{
+class TestSendPacer : public QObject {
     Q_OBJECT
 
 private slots:
@@ -169,19 +165,15 @@ void TestSendPacer::pacing_data()
     QTest::newRow("a quiet spell empties the window")
         << -1 << QList<Offer>{{0, 5}, {0, 5}, {0, 5}, {0, 5}, {10000, 5}, {10000, 5}, {10000, 5}, {10000, 5}}
         << QList<qint64>{0, 0, 0, 0, 10000, 10000, 10000, 10000};
-    QTest::newRow("41 bytes cost two")
-        << -1 << QList<Offer>{{0, 41}, {0, 41}, {0, 40}} << QList<qint64>{0, 0, W};
+    QTest::newRow("41 bytes cost two") << -1 << QList<Offer>{{0, 41}, {0, 41}, {0, 40}} << QList<qint64>{0, 0, W};
     QTest::newRow("a short line does not overtake a long one")
         << -1 << QList<Offer>{{0, 120}, {0, 80}, {0, 5}} << QList<qint64>{0, W, W};
     QTest::newRow("a long line waits for enough room")
-        << -1 << QList<Offer>{{0, 5}, {0, 5}, {0, 5}, {1000, 120}, {1000, 5}}
-        << QList<qint64>{0, 0, 0, W, W};
+        << -1 << QList<Offer>{{0, 5}, {0, 5}, {0, 5}, {1000, 120}, {1000, 5}} << QList<qint64>{0, 0, 0, W, W};
     QTest::newRow("160 bytes fill the window")
         << -1 << QList<Offer>{{0, 160}, {0, 5}, {0, 160}} << QList<qint64>{0, W, 2 * W};
-    QTest::newRow("170 bytes go alone")
-        << -1 << QList<Offer>{{0, 5}, {0, 170}, {0, 5}} << QList<qint64>{0, W, 2 * W};
-    QTest::newRow("170 bytes behind the join")
-        << 17 << QList<Offer>{{0, 170}, {0, 5}} << QList<qint64>{W, 2 * W};
+    QTest::newRow("170 bytes go alone") << -1 << QList<Offer>{{0, 5}, {0, 170}, {0, 5}} << QList<qint64>{0, W, 2 * W};
+    QTest::newRow("170 bytes behind the join") << 17 << QList<Offer>{{0, 170}, {0, 5}} << QList<qint64>{W, 2 * W};
     QTest::newRow("a line the server refuses as too long")
         << -1 << QList<Offer>{{0, 250}, {0, 5}, {0, 5}} << QList<qint64>{0, W, W};
 }
@@ -197,12 +189,12 @@ void TestSendPacer::pacing()
         pacer.recordSent(joinBytes, 0);
     const Run run = drive(pacer, offers);
     QVERIFY2(run.fault.isEmpty(), run.fault);
-    const QList<Release> &releases = run.releases;
+    const QList<Release>& releases = run.releases;
 
     QCOMPARE(releases.size(), offers.size());
     for (qsizetype i = 0; i < releases.size(); ++i) {
         QCOMPARE(releases[i].line, lineOf(int(i), offers[i].bytes)); // in order, unchanged
-        QCOMPARE(releases[i].atMs, releaseMs[i]);                      // and no later than needed
+        QCOMPARE(releases[i].atMs, releaseMs[i]);                    // and no later than needed
     }
 
     // What the server reads, the join first when it was counted.
@@ -215,8 +207,8 @@ void TestSendPacer::pacing()
         for (qsizetype i = 0; i < wire.size(); ++i) {
             const int bytes = int(wire[i].line.size());
             const FloodQuota::Verdict verdict = quota.admit(bytes, at[i]);
-            const QByteArray where = "line " + QByteArray::number(i) + " arriving at " + QByteArray::number(at[i])
-                + " ms, delays " + QByteArray::number(int(delays));
+            const QByteArray where = "line " + QByteArray::number(i) + " arriving at " + QByteArray::number(at[i]) +
+                                     " ms, delays " + QByteArray::number(int(delays));
             if (SendPacer::costOf(bytes) <= SendPacer::kAllowanceUnits) {
                 QVERIFY2(verdict == FloodQuota::Verdict::Accept, where);
             } else {

@@ -2,8 +2,7 @@
 
 #include <QTest>
 
-class TestServerLine : public QObject
-{
+class TestServerLine : public QObject {
     Q_OBJECT
 
 private slots:
@@ -18,7 +17,8 @@ void TestServerLine::parse_data()
     QTest::addColumn<QByteArray>("message");
 
     QTest::newRow("error") << QByteArray("1019 ERROR \"No such user.\"") << 1019.0 << QByteArray("No such user.");
-    QTest::newRow("after a line end") << QByteArray("\n1019 ERROR \"No such user.\"") << 1019.0 << QByteArray("No such user.");
+    QTest::newRow("after a line end") << QByteArray("\n1019 ERROR \"No such user.\"") << 1019.0
+                                      << QByteArray("No such user.");
     // Only one LF is removed; the number reader passes over the second one.
     QTest::newRow("two LFs") << QByteArray("\n\n1019 ERROR \"x\"") << 1019.0 << QByteArray("x");
     QTest::newRow("second LF is a word of its own") << QByteArray("\n\n 1019 ERROR \"x\"") << 0.0 << QByteArray("x");
@@ -33,7 +33,8 @@ void TestServerLine::parse_data()
     QTest::newRow("empty quotes") << QByteArray("1019 ERROR \"\"") << 1019.0 << QByteArray();
     QTest::newRow("quote last") << QByteArray("1019 ERROR \"") << 1019.0 << QByteArray();
     QTest::newRow("quote second to last") << QByteArray("1019 ERROR \"x") << 1019.0 << QByteArray();
-    QTest::newRow("quotes inside") << QByteArray("1019 ERROR \"Say \"hi\" now.\"") << 1019.0 << QByteArray("Say \"hi\" now.");
+    QTest::newRow("quotes inside") << QByteArray("1019 ERROR \"Say \"hi\" now.\"") << 1019.0
+                                   << QByteArray("Say \"hi\" now.");
     QTest::newRow("closing quote missing") << QByteArray("1019 ERROR \"abc") << 1019.0 << QByteArray("ab");
     QTest::newRow("leading and doubled spaces") << QByteArray(" 1019  ERROR \"x\"") << 1019.0 << QByteArray("x");
     QTest::newRow("quote first") << QByteArray("\"x\"") << 0.0 << QByteArray("x");
@@ -42,7 +43,8 @@ void TestServerLine::parse_data()
     // The head ends one character before the quote, which is normally the space.
     QTest::newRow("quote right after the code") << QByteArray("1019\"x\"") << 101.0 << QByteArray("x");
     QTest::newRow("code then quote") << QByteArray("1019 \"x\"") << 1019.0 << QByteArray("x");
-    QTest::newRow("code from the head only") << QByteArray("1005 TALK name 0010 \"1019\"") << 1005.0 << QByteArray("1019");
+    QTest::newRow("code from the head only")
+        << QByteArray("1005 TALK name 0010 \"1019\"") << 1005.0 << QByteArray("1019");
     QTest::newRow("user flags update") << QByteArray("1009 USER IdlerTwo 0012") << 1009.0 << QByteArray();
 
     QTest::newRow("leading zero") << QByteArray("01019 ERROR \"m\"") << 1019.0 << QByteArray("m");

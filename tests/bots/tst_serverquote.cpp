@@ -4,8 +4,7 @@
 
 #include <QTest>
 
-class TestServerQuote : public QObject
-{
+class TestServerQuote : public QObject {
     Q_OBJECT
 
 private slots:
@@ -26,7 +25,10 @@ void TestServerQuote::quote_data()
     QTest::newRow("only one LF dropped") << QByteArray("\n\nx") << QByteArray("?x");
     QTest::newRow("empty") << QByteArray() << QByteArray();
     QTest::newRow("LF alone") << QByteArray("\n") << QByteArray();
-    QTest::newRow("controls") << QByteArray("a\tb\x01" "c\x7f" "d\x1b[31m\r") << QByteArray("a?b?c?d?[31m?");
+    QTest::newRow("controls") << QByteArray("a\tb\x01"
+                                            "c\x7f"
+                                            "d\x1b[31m\r")
+                              << QByteArray("a?b?c?d?[31m?");
     QTest::newRow("NUL") << QByteArray("a\0b", 3) << QByteArray("a?b");
     QTest::newRow("LF inside") << QByteArray("a\nb") << QByteArray("a?b");
     QTest::newRow("markup stays text") << QByteArray("<b>x</b> &amp;") << QByteArray("<b>x</b> &amp;");
@@ -51,8 +53,7 @@ void TestServerQuote::quote_data()
     // Not UTF-8: a run of bytes that look like continuations costs at most three.
     QTest::newRow("continuation bytes only")
         << QByteArray(200, '\xa9') << QByteArray(kMaxQuotedBytes - 3, '\xa9') + "...";
-    QTest::newRow("Latin-1 across the cut")
-        << QByteArray(200, '\xe9') << QByteArray(kMaxQuotedBytes, '\xe9') + "...";
+    QTest::newRow("Latin-1 across the cut") << QByteArray(200, '\xe9') << QByteArray(kMaxQuotedBytes, '\xe9') + "...";
 }
 
 void TestServerQuote::quote()
@@ -74,8 +75,7 @@ void TestServerQuote::mayReveal_data()
     QTest::newRow("after the split's LF") << QByteArray("\ns3cr=t") << QByteArray("s3cr=t") << true;
     QTest::newRow("empty secret") << QByteArray("anything") << QByteArray() << false;
     QTest::newRow("empty line") << QByteArray() << QByteArray("pw") << false;
-    QTest::newRow("secret beyond the cut is not shown")
-        << full + "s3cr=t" << QByteArray("s3cr=t") << false;
+    QTest::newRow("secret beyond the cut is not shown") << full + "s3cr=t" << QByteArray("s3cr=t") << false;
     QTest::newRow("start of the secret at the cut")
         << full.left(kMaxQuotedBytes - 3) + "s3cr=t" << QByteArray("s3cr=t") << true;
     QTest::newRow("a line that merely ends like it, uncut")

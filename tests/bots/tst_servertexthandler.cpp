@@ -5,8 +5,7 @@
 #include <QByteArrayList>
 #include <QTest>
 
-class TestServerTextHandler : public QObject
-{
+class TestServerTextHandler : public QObject {
     Q_OBJECT
 
 private slots:
@@ -24,7 +23,7 @@ private slots:
     void lastLineOfAFloodIsBounded();
 
 private:
-    void feed(const QByteArrayList &arrivals);
+    void feed(const QByteArrayList& arrivals);
 
     ServerTextHandler m_handler;
     QByteArrayList m_errors;
@@ -36,13 +35,13 @@ void TestServerTextHandler::init()
     m_handler = ServerTextHandler();
     m_errors.clear();
     m_loginsConfirmed = 0;
-    m_handler.onServerError = [this](const QByteArray &message) { m_errors.append(message); };
+    m_handler.onServerError = [this](const QByteArray& message) { m_errors.append(message); };
     m_handler.onLoginConfirmed = [this] { ++m_loginsConfirmed; };
 }
 
-void TestServerTextHandler::feed(const QByteArrayList &arrivals)
+void TestServerTextHandler::feed(const QByteArrayList& arrivals)
 {
-    for (const QByteArray &arrival : arrivals)
+    for (const QByteArray& arrival : arrivals)
         m_handler.HandleServerText(arrival);
 }
 
@@ -52,24 +51,26 @@ void TestServerTextHandler::arrivals_data()
     QTest::addColumn<QByteArrayList>("errors");
     QTest::addColumn<int>("loginsConfirmed");
 
-    QTest::newRow("one error") << QByteArrayList{ "1019 ERROR \"No such user.\"\r\n" } << QByteArrayList{ "No such user." } << 0;
-    QTest::newRow("info is dropped") << QByteArrayList{ "1018 INFO \"Welcome.\"\r\n" } << QByteArrayList{} << 0;
-    QTest::newRow("errors in order") << QByteArrayList{ "1019 ERROR \"a\"\r\n1019 ERROR \"b\"\r\n1019 ERROR \"c\"\r\n" }
-                                     << QByteArrayList{ "a", "b", "c" } << 0;
-    QTest::newRow("error without quote") << QByteArrayList{ "1019 ERROR\r\n" } << QByteArrayList{ "" } << 0;
-    QTest::newRow("talk that says 1019") << QByteArrayList{ "1005 TALK name 0010 \"1019\"\r\n" } << QByteArrayList{} << 0;
-    QTest::newRow("line in two arrivals") << QByteArrayList{ "1019 ERROR \"No such", " user.\"\r\n" }
-                                          << QByteArrayList{ "No such user." } << 0;
-    QTest::newRow("unfinished line waits") << QByteArrayList{ "1019 ERROR \"a\"\r\n1019 ERROR \"b\"" } << QByteArrayList{ "a" } << 0;
-    QTest::newRow("CR LF CR LF") << QByteArrayList{ "\r\n\r\n" } << QByteArrayList{} << 0;
-    QTest::newRow("empty line between errors") << QByteArrayList{ "1019 ERROR \"a\"\r\n\r\n1019 ERROR \"b\"\r\n" }
-                                               << QByteArrayList{ "a", "b" } << 0;
-    QTest::newRow("login confirmed") << QByteArrayList{ "Password: \r\n2010 NAME IdlerOne\r\n" } << QByteArrayList{} << 1;
-    QTest::newRow("login line unfinished") << QByteArrayList{ "\r\n2010 NAME IdlerOne" } << QByteArrayList{} << 0;
-    QTest::newRow("login failed") << QByteArrayList{ "\r\nLogin failed.\r\n\r\nUsername: " } << QByteArrayList{} << 0;
-    QTest::newRow("empty arrival") << QByteArrayList{ "" } << QByteArrayList{} << 0;
+    QTest::newRow("one error") << QByteArrayList{"1019 ERROR \"No such user.\"\r\n"} << QByteArrayList{"No such user."}
+                               << 0;
+    QTest::newRow("info is dropped") << QByteArrayList{"1018 INFO \"Welcome.\"\r\n"} << QByteArrayList{} << 0;
+    QTest::newRow("errors in order") << QByteArrayList{"1019 ERROR \"a\"\r\n1019 ERROR \"b\"\r\n1019 ERROR \"c\"\r\n"}
+                                     << QByteArrayList{"a", "b", "c"} << 0;
+    QTest::newRow("error without quote") << QByteArrayList{"1019 ERROR\r\n"} << QByteArrayList{""} << 0;
+    QTest::newRow("talk that says 1019") << QByteArrayList{"1005 TALK name 0010 \"1019\"\r\n"} << QByteArrayList{} << 0;
+    QTest::newRow("line in two arrivals")
+        << QByteArrayList{"1019 ERROR \"No such", " user.\"\r\n"} << QByteArrayList{"No such user."} << 0;
+    QTest::newRow("unfinished line waits")
+        << QByteArrayList{"1019 ERROR \"a\"\r\n1019 ERROR \"b\""} << QByteArrayList{"a"} << 0;
+    QTest::newRow("CR LF CR LF") << QByteArrayList{"\r\n\r\n"} << QByteArrayList{} << 0;
+    QTest::newRow("empty line between errors")
+        << QByteArrayList{"1019 ERROR \"a\"\r\n\r\n1019 ERROR \"b\"\r\n"} << QByteArrayList{"a", "b"} << 0;
+    QTest::newRow("login confirmed") << QByteArrayList{"Password: \r\n2010 NAME IdlerOne\r\n"} << QByteArrayList{} << 1;
+    QTest::newRow("login line unfinished") << QByteArrayList{"\r\n2010 NAME IdlerOne"} << QByteArrayList{} << 0;
+    QTest::newRow("login failed") << QByteArrayList{"\r\nLogin failed.\r\n\r\nUsername: "} << QByteArrayList{} << 0;
+    QTest::newRow("empty arrival") << QByteArrayList{""} << QByteArrayList{} << 0;
     QTest::newRow("empty arrivals around a split")
-        << QByteArrayList{ "", "1019 ERROR \"x\"\r", "", "\n", "" } << QByteArrayList{ "x" } << 0;
+        << QByteArrayList{"", "1019 ERROR \"x\"\r", "", "\n", ""} << QByteArrayList{"x"} << 0;
 }
 
 void TestServerTextHandler::arrivals()
@@ -82,7 +83,7 @@ void TestServerTextHandler::arrivals()
 
 void TestServerTextHandler::transcript()
 {
-    feed({ serverTranscript() });
+    feed({serverTranscript()});
     QCOMPARE(m_errors, transcriptServerErrors());
     QCOMPARE(m_loginsConfirmed, 1);
 }
@@ -92,7 +93,7 @@ void TestServerTextHandler::transcriptSplitAtEveryByte()
     const QByteArray stream = serverTranscript();
     for (qsizetype at = 0; at <= stream.size(); ++at) {
         init();
-        feed({ stream.first(at), stream.sliced(at) });
+        feed({stream.first(at), stream.sliced(at)});
         QVERIFY2(m_errors == transcriptServerErrors(), qPrintable(QString("split at byte %1").arg(at)));
         QVERIFY2(m_loginsConfirmed == 1, qPrintable(QString("split at byte %1").arg(at)));
         QVERIFY2(m_handler.lastLine() == QByteArrayView("1019 ERROR \"Your message quota has been exceeded!\""),
@@ -106,9 +107,9 @@ void TestServerTextHandler::longRunWithoutLineEnd()
     // the bound, and the connection goes on to work normally.
     const QByteArray prefix = "1019 ERROR \"";
     const QByteArray run = prefix + QByteArray(LineBuffer::kMaxPendingLineBytes + 1 - prefix.size(), 'x');
-    feed({ run.first(LineBuffer::kMaxPendingLineBytes) });
+    feed({run.first(LineBuffer::kMaxPendingLineBytes)});
     QVERIFY(m_errors.isEmpty());
-    feed({ run.last(1), "\r\n1019 ERROR \"next\"\r\n" });
+    feed({run.last(1), "\r\n1019 ERROR \"next\"\r\n"});
     QCOMPARE(m_errors.size(), 2);
     QCOMPARE(m_errors[0], QByteArray(run.size() - prefix.size() - 1, 'x'));
     QCOMPARE(m_errors[1], QByteArray("next"));
@@ -116,10 +117,10 @@ void TestServerTextHandler::longRunWithoutLineEnd()
 
 void TestServerTextHandler::resetDropsUnfinishedLine()
 {
-    feed({ "1019 ERROR \"from the old connection" });
+    feed({"1019 ERROR \"from the old connection"});
     m_handler.reset();
-    feed({ "1019 ERROR \"new\"\r\n" });
-    QCOMPARE(m_errors, QByteArrayList{ "new" });
+    feed({"1019 ERROR \"new\"\r\n"});
+    QCOMPARE(m_errors, QByteArrayList{"new"});
 }
 
 void TestServerTextHandler::manyLinesInOneArrival()
@@ -132,9 +133,9 @@ void TestServerTextHandler::manyLinesInOneArrival()
         if (i % 10 == 0)
             arrival += "1005 TALK IdlerTwo 0002 \"hello\"\r\n";
     }
-    feed({ arrival });
+    feed({arrival});
     QCOMPARE(m_errors.size(), lineCount);
-    for (int i : { 0, 32766, 32767, 32768, 65535, 65536, lineCount - 1 })
+    for (int i : {0, 32766, 32767, 32768, 65535, 65536, lineCount - 1})
         QCOMPARE(m_errors[i], QByteArray::number(i));
 }
 
@@ -154,20 +155,21 @@ void TestServerTextHandler::lastLine_data()
     QTest::addColumn<QByteArray>("lastLine");
 
     QTest::newRow("nothing yet") << QByteArrayList{} << QByteArray();
-    QTest::newRow("prompt without line end") << QByteArrayList{ "Connected.\r\nUsername: " } << QByteArray("Connected.");
-    QTest::newRow("login failed")
-        << QByteArrayList{ "Connected.\r\nUsername: ", "IdlerOne\r\nPassword: ", "\r\nLogin failed.\r\n\r\nUsername: " }
-        << QByteArray("Login failed.");
+    QTest::newRow("prompt without line end") << QByteArrayList{"Connected.\r\nUsername: "} << QByteArray("Connected.");
+    QTest::newRow("login failed") << QByteArrayList{"Connected.\r\nUsername: ", "IdlerOne\r\nPassword: ",
+                                                    "\r\nLogin failed.\r\n\r\nUsername: "}
+                                  << QByteArray("Login failed.");
     // The server's echo of the name is the last line until the login is judged.
-    QTest::newRow("password not yet judged") << QByteArrayList{ "Username: IdlerOne\r\nPassword: " }
-                                             << QByteArray("Username: IdlerOne");
-    QTest::newRow("empty lines skipped") << QByteArrayList{ "a\r\n\r\n\r\n" } << QByteArray("a");
-    QTest::newRow("line split across arrivals") << QByteArrayList{ "a\r\nLogin fa", "iled.\r", "\n" }
-                                                << QByteArray("Login failed.");
-    QTest::newRow("unfinished line not counted") << QByteArrayList{ "a\r\nb" } << QByteArray("a");
-    QTest::newRow("controls kept as sent") << QByteArrayList{ "a\tb\x01\r\n" } << QByteArray("a\tb\x01");
-    QTest::newRow("error line") << QByteArrayList{ "1019 ERROR \"x\"\r\n" } << QByteArray("1019 ERROR \"x\"");
-    QTest::newRow("login confirmed") << QByteArrayList{ "\r\n2010 NAME IdlerOne\r\n" } << QByteArray("2010 NAME IdlerOne");
+    QTest::newRow("password not yet judged")
+        << QByteArrayList{"Username: IdlerOne\r\nPassword: "} << QByteArray("Username: IdlerOne");
+    QTest::newRow("empty lines skipped") << QByteArrayList{"a\r\n\r\n\r\n"} << QByteArray("a");
+    QTest::newRow("line split across arrivals")
+        << QByteArrayList{"a\r\nLogin fa", "iled.\r", "\n"} << QByteArray("Login failed.");
+    QTest::newRow("unfinished line not counted") << QByteArrayList{"a\r\nb"} << QByteArray("a");
+    QTest::newRow("controls kept as sent") << QByteArrayList{"a\tb\x01\r\n"} << QByteArray("a\tb\x01");
+    QTest::newRow("error line") << QByteArrayList{"1019 ERROR \"x\"\r\n"} << QByteArray("1019 ERROR \"x\"");
+    QTest::newRow("login confirmed") << QByteArrayList{"\r\n2010 NAME IdlerOne\r\n"}
+                                     << QByteArray("2010 NAME IdlerOne");
 }
 
 void TestServerTextHandler::lastLine()
@@ -184,10 +186,10 @@ void TestServerTextHandler::lastLineOfAFloodIsBounded()
     // A line of the pending bound's size: only its start is kept, enough for a quote to
     // show that it runs on; a shorter line after it is kept whole.
     const QByteArray flood = "1019 ERROR \"" + QByteArray(LineBuffer::kMaxPendingLineBytes, 'x') + "\"\r\n";
-    feed({ flood });
+    feed({flood});
     QCOMPARE(m_handler.lastLine().toByteArray(), flood.first(ServerTextHandler::kMaxLastLineBytes));
     QCOMPARE(quoteServerLine(m_handler.lastLine()), flood.first(kMaxQuotedBytes) + "...");
-    feed({ "Login failed.\r\n" });
+    feed({"Login failed.\r\n"});
     QCOMPARE(m_handler.lastLine().toByteArray(), QByteArray("Login failed."));
 }
 

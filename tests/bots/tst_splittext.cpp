@@ -3,8 +3,7 @@
 #include <QByteArrayList>
 #include <QTest>
 
-class TestSplitText : public QObject
-{
+class TestSplitText : public QObject {
     Q_OBJECT
 
 private slots:
@@ -14,7 +13,7 @@ private slots:
     void manyPieces();
 };
 
-static QByteArrayList toList(const std::vector<QByteArrayView> &pieces)
+static QByteArrayList toList(const std::vector<QByteArrayView>& pieces)
 {
     QByteArrayList list;
     for (QByteArrayView piece : pieces)
@@ -30,25 +29,27 @@ void TestSplitText::pieces_data()
 
     const QByteArray crlf = "\r\n";
     // A step of one byte past the start of a match: every piece after a CR LF keeps its LF.
-    QTest::newRow("two lines") << QByteArray("A\r\nB\r\n") << crlf << QByteArrayList{ "A", "\nB", "\n" };
-    QTest::newRow("empty line in between") << QByteArray("A\r\n\r\nB") << crlf << QByteArrayList{ "A", "\n", "\nB" };
-    QTest::newRow("line end alone") << QByteArray("\r\n") << crlf << QByteArrayList{ "\n" };
-    QTest::newRow("no delimiter") << QByteArray("AB") << crlf << QByteArrayList{ "AB" };
+    QTest::newRow("two lines") << QByteArray("A\r\nB\r\n") << crlf << QByteArrayList{"A", "\nB", "\n"};
+    QTest::newRow("empty line in between") << QByteArray("A\r\n\r\nB") << crlf << QByteArrayList{"A", "\n", "\nB"};
+    QTest::newRow("line end alone") << QByteArray("\r\n") << crlf << QByteArrayList{"\n"};
+    QTest::newRow("no delimiter") << QByteArray("AB") << crlf << QByteArrayList{"AB"};
     QTest::newRow("empty text") << QByteArray() << crlf << QByteArrayList{};
     QTest::newRow("empty text, space") << QByteArray() << QByteArray(" ") << QByteArrayList{};
-    QTest::newRow("words") << QByteArray(" 1019  ERROR") << QByteArray(" ") << QByteArrayList{ "1019", "ERROR" };
+    QTest::newRow("words") << QByteArray(" 1019  ERROR") << QByteArray(" ") << QByteArrayList{"1019", "ERROR"};
     QTest::newRow("spaces only") << QByteArray("  ") << QByteArray(" ") << QByteArrayList{};
 
-    QTest::newRow("delimiter at the start") << QByteArray("\r\nA") << crlf << QByteArrayList{ "\nA" };
-    QTest::newRow("delimiter at the end") << QByteArray("A\r\n") << crlf << QByteArrayList{ "A", "\n" };
-    QTest::newRow("run of line ends") << QByteArray("\r\n\r\n\r\nA") << crlf << QByteArrayList{ "\n", "\n", "\nA" };
-    QTest::newRow("run of spaces at both ends") << QByteArray("   a  b   ") << QByteArray(" ") << QByteArrayList{ "a", "b" };
-    QTest::newRow("lone CR and LF are text") << QByteArray("A\rB\nC\r\n") << crlf << QByteArrayList{ "A\rB\nC", "\n" };
-    QTest::newRow("CR before the line end") << QByteArray("A\r\r\nB") << crlf << QByteArrayList{ "A\r", "\nB" };
-    QTest::newRow("LF CR is no line end") << QByteArray("A\n\rB") << crlf << QByteArrayList{ "A\n\rB" };
+    QTest::newRow("delimiter at the start") << QByteArray("\r\nA") << crlf << QByteArrayList{"\nA"};
+    QTest::newRow("delimiter at the end") << QByteArray("A\r\n") << crlf << QByteArrayList{"A", "\n"};
+    QTest::newRow("run of line ends") << QByteArray("\r\n\r\n\r\nA") << crlf << QByteArrayList{"\n", "\n", "\nA"};
+    QTest::newRow("run of spaces at both ends")
+        << QByteArray("   a  b   ") << QByteArray(" ") << QByteArrayList{"a", "b"};
+    QTest::newRow("lone CR and LF are text") << QByteArray("A\rB\nC\r\n") << crlf << QByteArrayList{"A\rB\nC", "\n"};
+    QTest::newRow("CR before the line end") << QByteArray("A\r\r\nB") << crlf << QByteArrayList{"A\r", "\nB"};
+    QTest::newRow("LF CR is no line end") << QByteArray("A\n\rB") << crlf << QByteArrayList{"A\n\rB"};
     // Matches may overlap, since the search goes on one byte after the start of the last one.
-    QTest::newRow("overlapping matches") << QByteArray("xaaay") << QByteArray("aa") << QByteArrayList{ "x", "ay" };
-    QTest::newRow("longer delimiter") << QByteArray("a<>b<><>c<") << QByteArray("<>") << QByteArrayList{ "a", ">b", ">", ">c<" };
+    QTest::newRow("overlapping matches") << QByteArray("xaaay") << QByteArray("aa") << QByteArrayList{"x", "ay"};
+    QTest::newRow("longer delimiter") << QByteArray("a<>b<><>c<") << QByteArray("<>")
+                                      << QByteArrayList{"a", ">b", ">", ">c<"};
     QTest::newRow("empty delimiter matches everywhere") << QByteArray("abc") << QByteArray() << QByteArrayList{};
 }
 
@@ -66,7 +67,7 @@ void TestSplitText::piecesAreViewsIntoTheText()
     const std::vector<QByteArrayView> pieces = SplitText(text, "\r\n");
     QCOMPARE(pieces.size(), size_t(3));
     // Pointers, not strings: a piece copied elsewhere would compare equal as text.
-    const auto address = [](const char *p) { return static_cast<const void *>(p); };
+    const auto address = [](const char* p) { return static_cast<const void*>(p); };
     QCOMPARE(address(pieces[0].data()), address(text.constData()));
     QCOMPARE(address(pieces[1].data()), address(text.constData() + 4));
     QCOMPARE(address(pieces[2].data()), address(text.constData() + 9));

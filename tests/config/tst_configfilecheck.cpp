@@ -29,8 +29,8 @@ private slots:
         QTest::newRow("0620: writable by the group") << 0620 << qint64(200) << QStringList{open.arg("%1", "0620")};
         QTest::newRow("exactly 1 MiB") << 0600 << IniFile::kMaxFileBytes << QStringList();
         QTest::newRow("a byte over 1 MiB") << 0600 << IniFile::kMaxFileBytes + 1 << QStringList{big};
-        QTest::newRow("both, size first") << 0666 << 2 * IniFile::kMaxFileBytes
-                                          << QStringList{big, open.arg("%1", "0666")};
+        QTest::newRow("both, size first")
+            << 0666 << 2 * IniFile::kMaxFileBytes << QStringList{big, open.arg("%1", "0666")};
     }
     void notices()
     {

@@ -13,7 +13,7 @@ const QString kExeDir = QStringLiteral("/opt/vex/bin");
 const QString kConfigHome = QStringLiteral("/home/u/.config");
 const QString kBeside = QStringLiteral("/opt/vex/bin/Config.ini");
 const QString kXdg = QStringLiteral("/home/u/.config/vexalone/Config.ini");
-}  // namespace
+} // namespace
 
 class TestConfigLocation : public QObject {
     Q_OBJECT
@@ -64,7 +64,7 @@ private slots:
     {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("exe/Config.ini")));  // a folder of that name
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("exe/Config.ini"))); // a folder of that name
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("home/vexalone")));
         QFile file(dir.filePath(QStringLiteral("real.ini")));
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -73,7 +73,7 @@ private slots:
         const ConfigSearch search{QString(), dir.path(), dir.filePath(QStringLiteral("exe")),
                                   dir.filePath(QStringLiteral("home"))};
         QCOMPARE(locateConfig(search).path, dir.filePath(QStringLiteral("home/vexalone/Config.ini")));
-        QVERIFY(QFile::remove(file.fileName()));  // now a dangling link
+        QVERIFY(QFile::remove(file.fileName())); // now a dangling link
         QVERIFY(!locateConfig(search).found());
     }
 
@@ -84,8 +84,8 @@ private slots:
         QTest::newRow("unset or empty: the default") << QString() << QStringLiteral("/home/u/.local/state");
         QTest::newRow("absolute: used") << QStringLiteral("/var/lib/u/state/") << QStringLiteral("/var/lib/u/state");
         QTest::newRow("relative: ignored") << QStringLiteral("state") << QStringLiteral("/home/u/.local/state");
-        QTest::newRow("tilde is not expanded: ignored") << QStringLiteral("~/state")
-                                                         << QStringLiteral("/home/u/.local/state");
+        QTest::newRow("tilde is not expanded: ignored")
+            << QStringLiteral("~/state") << QStringLiteral("/home/u/.local/state");
     }
     void xdgBaseDir()
     {

@@ -71,7 +71,7 @@ private slots:
         const pid_t child = ::fork();
         QVERIFY(child >= 0);
         if (child == 0) {
-            auto* lock = new ConfigLock(path);  // never destroyed: the file stays
+            auto* lock = new ConfigLock(path); // never destroyed: the file stays
             ::_exit(lock->acquire() == ConfigLock::Outcome::Acquired ? 0 : 1);
         }
         int status = 0;

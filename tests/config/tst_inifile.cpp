@@ -44,8 +44,7 @@ void TestIniFile::syntax_data()
     QTest::addColumn<QByteArray>("key");
     QTest::addColumn<QByteArray>("expected");
 
-    auto row = [](const char* name, QByteArray file, QByteArray section, QByteArray key,
-                  QByteArray expected) {
+    auto row = [](const char* name, QByteArray file, QByteArray section, QByteArray key, QByteArray expected) {
         QTest::newRow(name) << file << section << key << expected;
     };
     row("plain", "[Bot1]\nUsername=alice\n", "Bot1", "Username", "alice");
@@ -55,70 +54,48 @@ void TestIniFile::syntax_data()
     row("section name case", "[bOT1]\nUsername=alice\n", "BOT1", "Username", "alice");
     row("key name case", "[Bot1]\nUSERNAME=alice\n", "Bot1", "username", "alice");
     row("only ASCII case is folded", "[Bot1]\n\xC4=x\n", "Bot1", "\xE4", "");
-    row("blanks around key, equals and value", "[Bot1]\n \t Username \t= \t alice \t\n",
-        "Bot1", "Username", "alice");
+    row("blanks around key, equals and value", "[Bot1]\n \t Username \t= \t alice \t\n", "Bot1", "Username", "alice");
     row("inner blanks kept", "[Bot1]\nHome=Idle  Lounge\n", "Bot1", "Home", "Idle  Lounge");
-    row("blanks around section name", "  [ Bot1 ]  \nUsername=alice\n", "Bot1", "Username",
-        "alice");
-    row("text after the bracket ignored", "[Bot1] ; first\nUsername=alice\n", "Bot1",
-        "Username", "alice");
-    row("header without bracket starts a section",
-        "[Bot1]\nUsername=alice\n[Junk\nPassword=pw\n", "Bot1", "Password", "");
+    row("blanks around section name", "  [ Bot1 ]  \nUsername=alice\n", "Bot1", "Username", "alice");
+    row("text after the bracket ignored", "[Bot1] ; first\nUsername=alice\n", "Bot1", "Username", "alice");
+    row("header without bracket starts a section", "[Bot1]\nUsername=alice\n[Junk\nPassword=pw\n", "Bot1", "Password",
+        "");
     row("quotes removed", "[Bot1]\nPassword=\"se cret\"\n", "Bot1", "Password", "se cret");
     row("blanks inside quotes kept", "[Bot1]\nPassword=\" x \"\n", "Bot1", "Password", " x ");
-    row("blanks outside quotes removed", "[Bot1]\nPassword=  \"x\"  \n", "Bot1", "Password",
-        "x");
-    row("one pair of quotes removed", "[Bot1]\nPassword=\"\"x\"\"\n", "Bot1", "Password",
-        "\"x\"");
+    row("blanks outside quotes removed", "[Bot1]\nPassword=  \"x\"  \n", "Bot1", "Password", "x");
+    row("one pair of quotes removed", "[Bot1]\nPassword=\"\"x\"\"\n", "Bot1", "Password", "\"x\"");
     row("empty quotes", "[Bot1]\nPassword=\"\"\n", "Bot1", "Password", "");
     row("lone quote kept", "[Bot1]\nPassword=\"\n", "Bot1", "Password", "\"");
     row("opening quote alone kept", "[Bot1]\nPassword=\"abc\n", "Bot1", "Password", "\"abc");
     row("closing quote alone kept", "[Bot1]\nPassword=abc\"\n", "Bot1", "Password", "abc\"");
     row("inner quotes kept", "[Bot1]\nPassword=a\"b\"c\n", "Bot1", "Password", "a\"b\"c");
-    row("comment line", "[Bot1]\n;Username=bob\nUsername=alice\n", "Bot1", "Username",
-        "alice");
+    row("comment line", "[Bot1]\n;Username=bob\nUsername=alice\n", "Bot1", "Username", "alice");
     row("indented comment line", "[Bot1]\n \t;Username=bob\n", "Bot1", "Username", "");
     row("commented-out section", ";[Bot1]\nUsername=alice\n", "Bot1", "Username", "");
-    row("semicolon inside value kept", "[Bot1]\nPassword=a;b ;c\n", "Bot1", "Password",
-        "a;b ;c");
-    row("equals signs inside value kept", "[Bot1]\nPassword=a=b==\n", "Bot1", "Password",
-        "a=b==");
-    row("commas and backslashes kept", "[Bot1]\nPassword=a,b\\c\\n,\\\n", "Bot1", "Password",
-        "a,b\\c\\n,\\");
-    row("non-ASCII bytes kept", "[Bot1]\nPassword=\xE9\xFF\x80\xC3\xA9\n", "Bot1", "Password",
-        "\xE9\xFF\x80\xC3\xA9");
-    row("CR LF line ends", "[Bot1]\r\nUsername=alice\r\nPassword=pw\r\n", "Bot1", "Password",
-        "pw");
-    row("CR LF after an empty value", "[Bot1]\r\nUsername=\r\nPassword=pw\r\n", "Bot1",
-        "Username", "");
+    row("semicolon inside value kept", "[Bot1]\nPassword=a;b ;c\n", "Bot1", "Password", "a;b ;c");
+    row("equals signs inside value kept", "[Bot1]\nPassword=a=b==\n", "Bot1", "Password", "a=b==");
+    row("commas and backslashes kept", "[Bot1]\nPassword=a,b\\c\\n,\\\n", "Bot1", "Password", "a,b\\c\\n,\\");
+    row("non-ASCII bytes kept", "[Bot1]\nPassword=\xE9\xFF\x80\xC3\xA9\n", "Bot1", "Password", "\xE9\xFF\x80\xC3\xA9");
+    row("CR LF line ends", "[Bot1]\r\nUsername=alice\r\nPassword=pw\r\n", "Bot1", "Password", "pw");
+    row("CR LF after an empty value", "[Bot1]\r\nUsername=\r\nPassword=pw\r\n", "Bot1", "Username", "");
     row("CR LF after a section", "[Bot1]\r\nUsername=alice\r\n", "Bot1", "Username", "alice");
-    row("byte-order mark", "\xEF\xBB\xBF[Bot1]\nUsername=alice\n", "Bot1", "Username",
-        "alice");
-    row("byte-order mark only at the start", "[Bot1]\n\xEF\xBB\xBFUsername=alice\n", "Bot1",
-        "Username", "");
+    row("byte-order mark", "\xEF\xBB\xBF[Bot1]\nUsername=alice\n", "Bot1", "Username", "alice");
+    row("byte-order mark only at the start", "[Bot1]\n\xEF\xBB\xBFUsername=alice\n", "Bot1", "Username", "");
     row("no line feed at the end", "[Bot1]\nUsername=alice", "Bot1", "Username", "alice");
-    row("first key wins", "[Bot1]\nUsername=alice\nUsername=bob\n", "Bot1", "Username",
-        "alice");
-    row("first key wins even when empty", "[Bot1]\nUsername=\nUsername=bob\n", "Bot1",
-        "Username", "");
-    row("first key wins across repeated sections",
-        "[Bot1]\nUsername=alice\n[Bot2]\nUsername=x\n[bot1]\nUsername=bob\n", "Bot1",
-        "Username", "alice");
-    row("repeated section adds keys",
-        "[Bot1]\nUsername=alice\n[Bot2]\nPassword=x\n[BOT1]\nPassword=pw\n", "Bot1",
-        "Password", "pw");
-    row("line without equals ignored", "[Bot1]\nUsername alice\n", "Bot1", "Username alice",
-        "");
-    row("line without equals does not hide the next", "[Bot1]\nUsername\nUsername=alice\n",
+    row("first key wins", "[Bot1]\nUsername=alice\nUsername=bob\n", "Bot1", "Username", "alice");
+    row("first key wins even when empty", "[Bot1]\nUsername=\nUsername=bob\n", "Bot1", "Username", "");
+    row("first key wins across repeated sections", "[Bot1]\nUsername=alice\n[Bot2]\nUsername=x\n[bot1]\nUsername=bob\n",
         "Bot1", "Username", "alice");
+    row("repeated section adds keys", "[Bot1]\nUsername=alice\n[Bot2]\nPassword=x\n[BOT1]\nPassword=pw\n", "Bot1",
+        "Password", "pw");
+    row("line without equals ignored", "[Bot1]\nUsername alice\n", "Bot1", "Username alice", "");
+    row("line without equals does not hide the next", "[Bot1]\nUsername\nUsername=alice\n", "Bot1", "Username",
+        "alice");
     row("key before any section ignored", "Username=alice\n[Bot1]\n", "Bot1", "Username", "");
     row("empty key ignored", "[Bot1]\n=alice\n", "Bot1", "", "");
-    row("NUL cuts the value", bytesOf("[Bot1]\nPassword=ab\0cd\n"), "Bot1", "Password",
-        "ab");
-    row("NUL at the start of the value", bytesOf("[Bot1]\nPassword=\0cd\n"), "Bot1",
-        "Password", "");
-    row("NUL in a key name", bytesOf("[Bot1]\nUser\0name=x\nPassword=pw\n"), "Bot1",
-        "Password", "pw");
+    row("NUL cuts the value", bytesOf("[Bot1]\nPassword=ab\0cd\n"), "Bot1", "Password", "ab");
+    row("NUL at the start of the value", bytesOf("[Bot1]\nPassword=\0cd\n"), "Bot1", "Password", "");
+    row("NUL in a key name", bytesOf("[Bot1]\nUser\0name=x\nPassword=pw\n"), "Bot1", "Password", "pw");
 }
 
 void TestIniFile::syntax()
@@ -141,20 +118,15 @@ void TestIniFile::valueLength_data()
     QTest::newRow("127 bytes kept") << pattern.first(127) << pattern.first(127);
     QTest::newRow("128 bytes cut") << pattern.first(128) << pattern.first(127);
     QTest::newRow("200 bytes cut") << pattern.first(200) << pattern.first(127);
-    QTest::newRow("quoted 200 bytes cut after quote removal")
-        << '"' + pattern.first(200) + '"' << pattern.first(127);
+    QTest::newRow("quoted 200 bytes cut after quote removal") << '"' + pattern.first(200) + '"' << pattern.first(127);
     QTest::newRow("quoted 127 bytes kept") << '"' + pattern.first(127) + '"' << pattern.first(127);
-    QTest::newRow("unclosed quote counts as a byte")
-        << '"' + pattern.first(200) << '"' + pattern.first(126);
-    QTest::newRow("trailing blanks removed before the cut")
-        << pattern.first(100) + spaces << pattern.first(100);
+    QTest::newRow("unclosed quote counts as a byte") << '"' + pattern.first(200) << '"' + pattern.first(126);
+    QTest::newRow("trailing blanks removed before the cut") << pattern.first(100) + spaces << pattern.first(100);
     QTest::newRow("quote after trailing blanks beyond the cut")
         << '"' + pattern.first(100) + spaces + '"' << pattern.first(100) + spaces.first(27);
-    QTest::newRow("inner blank at the cut kept")
-        << pattern.first(126) + "  x" << pattern.first(126) + ' ';
+    QTest::newRow("inner blank at the cut kept") << pattern.first(126) + "  x" << pattern.first(126) + ' ';
     QTest::newRow("one megabyte line") << pattern.repeated(3500) << pattern.first(127);
-    QTest::newRow("one megabyte of blanks after the value")
-        << "v" + QByteArray(1 << 20, ' ') << QByteArray("v");
+    QTest::newRow("one megabyte of blanks after the value") << "v" + QByteArray(1 << 20, ' ') << QByteArray("v");
 }
 
 void TestIniFile::valueLength()
@@ -171,17 +143,15 @@ void TestIniFile::namesLongerThanTheCapAreIgnored()
 {
     const QByteArray longest(IniParser::kMaxNameBytes, 'k');
     const QByteArray tooLong(IniParser::kMaxNameBytes + 1, 'k');
-    const IniFile keys =
-        IniFile::parse("[Bot1]\n" + longest + "=kept\n" + tooLong + "=dropped\n");
+    const IniFile keys = IniFile::parse("[Bot1]\n" + longest + "=kept\n" + tooLong + "=dropped\n");
     QCOMPARE(keys.value("Bot1", longest), QByteArray("kept"));
     QCOMPARE(keys.value("Bot1", tooLong), QByteArray());
     // A key name cut to the cap must not pose as a shorter key.
-    QCOMPARE(IniFile::parse("[Bot1]\n" + tooLong + "=dropped\n").value("Bot1", longest),
-             QByteArray());
+    QCOMPARE(IniFile::parse("[Bot1]\n" + tooLong + "=dropped\n").value("Bot1", longest), QByteArray());
 
     // The keys under an overlong section name must not land in the section before it.
-    const IniFile sections = IniFile::parse("[Bot1]\nUsername=alice\n[" + tooLong
-                                            + "]\nPassword=pw\n[Bot2]\nHome=lobby\n");
+    const IniFile sections =
+        IniFile::parse("[Bot1]\nUsername=alice\n[" + tooLong + "]\nPassword=pw\n[Bot2]\nHome=lobby\n");
     QCOMPARE(sections.value("Bot1", "Password"), QByteArray());
     QCOMPARE(sections.value(tooLong, "Password"), QByteArray());
     QCOMPARE(sections.value("Bot2", "Home"), QByteArray("lobby"));
@@ -306,8 +276,7 @@ void TestIniFile::unusableFilesReadAsEmpty()
     }
     const IniFile file = IniFile::load(path);
     QCOMPARE(file.value("Bot1", "Username"), QByteArray());
-    QCOMPARE(IniFile::load(path, {{"Bot1", "Username"}}).value("Bot1", "Username"),
-             QByteArray());
+    QCOMPARE(IniFile::load(path, {{"Bot1", "Username"}}).value("Bot1", "Username"), QByteArray());
 }
 
 void TestIniFile::unreadableFileReadsAsEmpty()
@@ -331,9 +300,8 @@ void TestIniFile::fifoDoesNotBlock()
     const QByteArray path = QFile::encodeName(dir.filePath("Config.ini"));
     QVERIFY2(::mkfifo(path.constData(), 0600) == 0, "mkfifo failed");
 
-    auto reading = std::async(std::launch::async, [&path] {
-        return IniFile::load(QFile::decodeName(path)).value("Bot1", "Username");
-    });
+    auto reading = std::async(std::launch::async,
+                              [&path] { return IniFile::load(QFile::decodeName(path)).value("Bot1", "Username"); });
     if (reading.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
         // Give the blocked reader a writer, so that the test ends instead of hanging.
         const int fd = ::open(path.constData(), O_WRONLY);

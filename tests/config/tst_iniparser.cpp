@@ -56,9 +56,9 @@ void TestIniParser::chunkBoundariesDoNotMatter_data()
     QTest::addColumn<QByteArray>("file");
     QTest::newRow("byte-order mark and CR LF")
         << QByteArray("\xEF\xBB\xBF[Bot1]\r\nUsername = alice \r\n;c\r\nPassword=\"p w\"\r\n");
-    QTest::newRow("long values and names")
-        << "[Bot1]\nPassword=\"" + patternBytes(300) + "\"\n" + QByteArray(300, 'k') + "=v\n"
-               + "Home=" + patternBytes(200) + QByteArray(40, ' ') + "\n";
+    QTest::newRow("long values and names") << "[Bot1]\nPassword=\"" + patternBytes(300) + "\"\n" +
+                                                  QByteArray(300, 'k') + "=v\n" + "Home=" + patternBytes(200) +
+                                                  QByteArray(40, ' ') + "\n";
     QTest::newRow("NUL bytes") << bytesOf("[B\0t]\nk\0=a\0b\nx=\0\n");
     QTest::newRow("no final line feed") << QByteArray("[Bot1]\nUsername=alice");
     QTest::newRow("header without bracket") << QByteArray("[Bot1\nUsername=alice\n[] x\nk=v");

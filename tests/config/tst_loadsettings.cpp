@@ -1,6 +1,6 @@
+#include "ReadIni.h"
 #include "config/IniFile.h"
 #include "config/LoadSettings.h"
-#include "ReadIni.h"
 
 #include "IniFixtures.h"
 
@@ -131,8 +131,7 @@ void TestLoadSettings::passwordsKeptByteExact_data()
 void TestLoadSettings::passwordsKeptByteExact()
 {
     QFETCH(QByteArray, password);
-    QVERIFY(writeFile(path, "[Bot1]\nPassword=" + password + "\r\n[Bot2]\nPassword = "
-                                + password + " \n"));
+    QVERIFY(writeFile(path, "[Bot1]\nPassword=" + password + "\r\n[Bot2]\nPassword = " + password + " \n"));
     const Settings settings = LoadSettings(path);
     QCOMPARE(settings.bots[0].Password, password);
     QCOMPARE(settings.bots[1].Password, password);
@@ -239,11 +238,14 @@ void TestLoadSettings::configIniPathIsBesideTheExecutable_data()
 {
     QTest::addColumn<QString>("executableDir");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("folder") << "/opt/vexbots" << "/opt/vexbots/Config.ini";
+    QTest::newRow("folder") << "/opt/vexbots"
+                            << "/opt/vexbots/Config.ini";
     QTest::newRow("folder with a trailing separator") << "/opt/vexbots/"
                                                       << "/opt/vexbots/Config.ini";
-    QTest::newRow("root folder") << "/" << "/Config.ini";
-    QTest::newRow("relative folder") << "build/app" << "build/app/Config.ini";
+    QTest::newRow("root folder") << "/"
+                                 << "/Config.ini";
+    QTest::newRow("relative folder") << "build/app"
+                                     << "build/app/Config.ini";
 }
 
 void TestLoadSettings::configIniPathIsBesideTheExecutable()
@@ -255,8 +257,7 @@ void TestLoadSettings::configIniPathIsBesideTheExecutable()
     // Only the folder decides: the file sits beside the executable, not in the working dir.
     QVERIFY(writeFile(path, "[Bot1]\nUsername=beside\n"));
     QCOMPARE(LoadSettings(::configIniPath(dir->path())).bots[0].Username, QByteArray("beside"));
-    QCOMPARE(LoadSettings(::configIniPath(dir->path() + "/")).bots[0].Username,
-             QByteArray("beside"));
+    QCOMPARE(LoadSettings(::configIniPath(dir->path() + "/")).bots[0].Username, QByteArray("beside"));
 }
 
 QTEST_APPLESS_MAIN(TestLoadSettings)

@@ -21,16 +21,12 @@ void TestReadIni::readsOneValue_data()
     QTest::addColumn<QByteArray>("key");
     QTest::addColumn<QByteArray>("expected");
 
-    QTest::newRow("present") << true << QByteArray("Bot2") << QByteArray("Home")
-                             << QByteArray("Idle Lounge");
+    QTest::newRow("present") << true << QByteArray("Bot2") << QByteArray("Home") << QByteArray("Idle Lounge");
     QTest::newRow("names in other case") << true << QByteArray("BOT2") << QByteArray("home")
                                          << QByteArray("Idle Lounge");
-    QTest::newRow("missing key") << true << QByteArray("Bot2") << QByteArray("Server")
-                                 << QByteArray();
-    QTest::newRow("missing section") << true << QByteArray("Bot3") << QByteArray("Home")
-                                     << QByteArray();
-    QTest::newRow("missing file") << false << QByteArray("Bot2") << QByteArray("Home")
-                                  << QByteArray();
+    QTest::newRow("missing key") << true << QByteArray("Bot2") << QByteArray("Server") << QByteArray();
+    QTest::newRow("missing section") << true << QByteArray("Bot3") << QByteArray("Home") << QByteArray();
+    QTest::newRow("missing file") << false << QByteArray("Bot2") << QByteArray("Home") << QByteArray();
 }
 
 void TestReadIni::readsOneValue()

@@ -20,21 +20,19 @@ private slots:
         QTest::newRow("host name") << QByteArray("chat.example.net") << QByteArray("chat.example.net") << 6112;
         QTest::newRow("IPv4 address") << QByteArray("192.0.2.10") << QByteArray("192.0.2.10") << 6112;
         QTest::newRow("empty") << QByteArray() << QByteArray() << 6112;
-        QTest::newRow("host and port") << QByteArray("chat.example.net:6113") << QByteArray("chat.example.net")
-                                       << 6113;
+        QTest::newRow("host and port") << QByteArray("chat.example.net:6113") << QByteArray("chat.example.net") << 6113;
         QTest::newRow("IPv4 and port") << QByteArray("127.0.0.1:1") << QByteArray("127.0.0.1") << 1;
         QTest::newRow("highest port") << QByteArray("h:65535") << QByteArray("h") << 65535;
         QTest::newRow("leading zeros") << QByteArray("h:0006113") << QByteArray("h") << 6113;
         QTest::newRow("IPv6 in brackets with port") << QByteArray("[::1]:6113") << QByteArray("::1") << 6113;
-        QTest::newRow("IPv6 in brackets, no port")
-            << QByteArray("[2001:db8::1]") << QByteArray("2001:db8::1") << 6112;
+        QTest::newRow("IPv6 in brackets, no port") << QByteArray("[2001:db8::1]") << QByteArray("2001:db8::1") << 6112;
         QTest::newRow("bare IPv6 takes no port") << QByteArray("2001:db8::1") << QByteArray("2001:db8::1") << 6112;
         QTest::newRow("bare IPv6 ending in digits") << QByteArray("::1:6113") << QByteArray("::1:6113") << 6112;
         // A port that is no port: the whole value is looked up, and the look-up fails.
         QTest::newRow("port 0") << QByteArray("h:0") << QByteArray("h:0") << 6112;
         QTest::newRow("port too high") << QByteArray("h:65536") << QByteArray("h:65536") << 6112;
-        QTest::newRow("port far too long") << QByteArray("h:99999999999999999999")
-                                           << QByteArray("h:99999999999999999999") << 6112;
+        QTest::newRow("port far too long")
+            << QByteArray("h:99999999999999999999") << QByteArray("h:99999999999999999999") << 6112;
         QTest::newRow("empty port") << QByteArray("h:") << QByteArray("h:") << 6112;
         QTest::newRow("sign") << QByteArray("h:+6113") << QByteArray("h:+6113") << 6112;
         QTest::newRow("blank in port") << QByteArray("h: 6113") << QByteArray("h: 6113") << 6112;

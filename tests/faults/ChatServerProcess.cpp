@@ -6,7 +6,8 @@
 #include <QTest>
 
 ChatServerProcess::ChatServerProcess(QString executable, QObject* parent)
-    : QObject(parent), m_executable(std::move(executable))
+    : QObject(parent)
+    , m_executable(std::move(executable))
 {
     connect(&m_process, &QProcess::readyReadStandardOutput, this, &ChatServerProcess::readOutput);
     connect(&m_process, &QProcess::readyReadStandardError, this,
@@ -32,11 +33,11 @@ QString ChatServerProcess::start(const QString& address, const QList<Account>& a
     for (const Account& account : accounts)
         file.write(account.name + ' ' + account.password + '\n');
     file.close();
-    m_process.start(m_executable, QStringList{QStringLiteral("--listen"), address, QStringLiteral("--port"),
-                                              QString::number(BotSession::kServerPort), QStringLiteral("--accounts"),
-                                              accountsPath, QStringLiteral("--no-quota"),
-                                              QStringLiteral("--stdin-commands")} +
-                                      extraArguments);
+    m_process.start(m_executable,
+                    QStringList{QStringLiteral("--listen"), address, QStringLiteral("--port"),
+                                QString::number(BotSession::kServerPort), QStringLiteral("--accounts"), accountsPath,
+                                QStringLiteral("--no-quota"), QStringLiteral("--stdin-commands")} +
+                        extraArguments);
     if (!m_process.waitForStarted(kWaitMs))
         return QStringLiteral("chatserver did not start: ") + m_process.errorString();
     const bool listening = QTest::qWaitFor(

@@ -18,15 +18,14 @@ const QByteArray kUnreachableHost = "10.9.0.1";
 constexpr int kVanishedDetectMs =
     (FaultedServer::kKeepAliveIdleS + FaultedServer::kKeepAliveIntervalS * FaultedServer::kKeepAliveProbes) * 1000;
 constexpr int kMarginMs = 500;
-}  // namespace
+} // namespace
 
 FaultedServer::FaultedServer(Fault fault, int slotIndex, QString loopbackAddress, FaultedAccount account)
-    : m_fault(fault),
-      m_slotIndex(slotIndex),
-      m_loopbackAddress(std::move(loopbackAddress)),
-      m_account(std::move(account))
-{
-}
+    : m_fault(fault)
+    , m_slotIndex(slotIndex)
+    , m_loopbackAddress(std::move(loopbackAddress))
+    , m_account(std::move(account))
+{}
 
 FaultedServer::~FaultedServer()
 {
@@ -60,7 +59,7 @@ QString FaultedServer::setUp()
     switch (m_fault) {
     case Fault::Refused:
     case Fault::NameDoesNotResolve:
-        return QString();  // nothing listens, nothing resolves
+        return QString(); // nothing listens, nothing resolves
     case Fault::NoRoute:
         return NetworkNamespace::ip({"route", "replace", "unreachable", kUnreachableNetwork});
     case Fault::HandshakeNeverCompletes:
@@ -92,14 +91,13 @@ QString FaultedServer::setUpChatServer()
             m_chat.closeAllClients();
     });
     QObject::connect(&m_chat, &ChatServer::clientLoggedIn, &m_chat, [this] { ++m_loggedIn; });
-    QObject::connect(&m_chat, &ChatServer::clientLoginFailed, &m_chat,
-                     [this](const QByteArray&, ChatServer::LoginFailure reason) {
-                         const auto expected = m_fault == Fault::AccountAlreadyIn
-                                                   ? ChatServer::LoginFailure::AlreadyLoggedIn
-                                                   : ChatServer::LoginFailure::WrongPassword;
-                         if (reason == expected)
-                             ++m_refusedLogins;
-                     });
+    QObject::connect(
+        &m_chat, &ChatServer::clientLoginFailed, &m_chat, [this](const QByteArray&, ChatServer::LoginFailure reason) {
+            const auto expected = m_fault == Fault::AccountAlreadyIn ? ChatServer::LoginFailure::AlreadyLoggedIn
+                                                                     : ChatServer::LoginFailure::WrongPassword;
+            if (reason == expected)
+                ++m_refusedLogins;
+        });
     if (!m_chat.listen(QHostAddress(m_loopbackAddress), kPort))
         return QStringLiteral("chat server: ") + m_chat.errorString();
     if (m_fault != Fault::AccountAlreadyIn)

@@ -33,8 +33,8 @@ enum class Fault {
 
 struct FaultedAccount {
     QByteArray name;
-    QByteArray password;        // what the bot sends
-    QByteArray serverPassword;  // what the server expects, for a refused login
+    QByteArray password;       // what the bot sends
+    QByteArray serverPassword; // what the server expects, for a refused login
 };
 
 class FaultedServer {

@@ -42,13 +42,13 @@ QString bringLoopbackUp()
     ::close(fd);
     return error;
 }
-}  // namespace
+} // namespace
 
 void NetworkNamespace::enter()
 {
     if (::unshare(CLONE_NEWNET) != 0) {
-        g_whyNot = lastError("unshare(CLONE_NEWNET)") +
-                   QStringLiteral(" (a network namespace needs root or CAP_SYS_ADMIN)");
+        g_whyNot =
+            lastError("unshare(CLONE_NEWNET)") + QStringLiteral(" (a network namespace needs root or CAP_SYS_ADMIN)");
         return;
     }
     const QString error = bringLoopbackUp();
@@ -85,6 +85,7 @@ QString NetworkNamespace::ip(const QStringList& arguments)
         return QStringLiteral("ip %1: no answer").arg(arguments.join(' '));
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return QStringLiteral("ip %1: %2").arg(arguments.join(' '), QString::fromLocal8Bit(process.readAll()).trimmed());
+        return QStringLiteral("ip %1: %2")
+            .arg(arguments.join(' '), QString::fromLocal8Bit(process.readAll()).trimmed());
     return QString();
 }

@@ -22,4 +22,4 @@ QString whyNot();
 // success, else what went wrong.
 QString ip(const QStringList& arguments);
 
-}  // namespace NetworkNamespace
+} // namespace NetworkNamespace

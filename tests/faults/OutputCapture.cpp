@@ -37,7 +37,7 @@ QByteArray readAllFrom(int fd)
         bytes.append(buffer, n);
     return bytes;
 }
-}  // namespace
+} // namespace
 
 OutputCapture::OutputCapture()
 {

@@ -4,7 +4,7 @@
 
 namespace {
 constexpr int kRandomChars = 24;
-}  // namespace
+} // namespace
 
 QByteArray RunSecrets::fresh(const QString& label)
 {

@@ -15,10 +15,10 @@
 #include "OutputCapture.h"
 #include "RunSecrets.h"
 #include "bots/BotSession.h"
+#include "bots/ChatColour.h"
 #include "platform/Socket.h"
 #include "tools/chatserver/ChatServer.h"
 #include "ui/ChatPanes.h"
-#include "bots/ChatColour.h"
 #include "ui/TrayTooltip.h"
 
 #include <QTest>
@@ -37,9 +37,9 @@ const QByteArray kNames[kBotCount] = {"One", "Two"};
 struct Case {
     const char* name;
     Fault fault;
-    const char* entry;  // the red entry's text, or a part of it
-    bool exact;         // our own text; else the toolkit's description of the OS error
-    const char* again;  // a part of the entry when the fault persists; nullptr: the server sees a new connection
+    const char* entry; // the red entry's text, or a part of it
+    bool exact;        // our own text; else the toolkit's description of the OS error
+    const char* again; // a part of the entry when the fault persists; nullptr: the server sees a new connection
     bool needsNamespace;
 };
 
@@ -49,17 +49,16 @@ const Case kCases[] = {
     {"closed in the middle of the login", Fault::ClosedMidLogin, "Server Closed!", true, nullptr, false},
     // The toolkit reports a reset exactly like an orderly close.
     {"reset", Fault::Reset, "Server Closed!", true, nullptr, false},
-    {"accepted, never answering", Fault::NeverAnswers, "The server did not confirm the login.", true, nullptr,
+    {"accepted, never answering", Fault::NeverAnswers, "The server did not confirm the login.", true, nullptr, false},
+    {"handshake never completes", Fault::HandshakeNeverCompletes, "Connection timed out", true, "Connection timed out",
      false},
-    {"handshake never completes", Fault::HandshakeNeverCompletes, "Connection timed out", true,
-     "Connection timed out", false},
     {"host name does not resolve", Fault::NameDoesNotResolve, "not found", false, "not found", false},
     {"no route to the host", Fault::NoRoute, "unreachable", false, "unreachable", true},
     // The server's reason is quoted.
     {"login refused (wrong password)", Fault::LoginRefused, "The server did not confirm the login: \"Login failed.\"",
      true, nullptr, false},
-    {"account already logged in", Fault::AccountAlreadyIn,
-     "The server did not confirm the login: \"Login failed.\"", true, nullptr, false},
+    {"account already logged in", Fault::AccountAlreadyIn, "The server did not confirm the login: \"Login failed.\"",
+     true, nullptr, false},
     {"closed by the server's admin", Fault::AdminClose, "Server Closed!", true, nullptr, false},
     {"server shutting down", Fault::ServerShutDown, "Server Closed!", true, "refused", false},
     {"peer vanishes without closing", Fault::PeerVanishes, "timed out", false, "unreachable", true},
@@ -98,7 +97,7 @@ QString welcome(const QByteArray& name)
 {
     return kStamp + "Hello " + QString::fromLatin1(name) + ", welcome to Srv!\r\n";
 }
-}  // namespace
+} // namespace
 
 class TestFaultMatrix : public QObject {
     Q_OBJECT
@@ -141,8 +140,7 @@ private slots:
             QSKIP(qPrintable("needs a network namespace of its own: " + NetworkNamespace::whyNot()));
         const BotSlot other = slot == kBot1 ? kBot2 : kBot1;
 
-        FaultedServer faulted(c.fault, slot, loopbackAddress(),
-                              {kNames[slot], m_passwords[slot], m_serverPassword});
+        FaultedServer faulted(c.fault, slot, loopbackAddress(), {kNames[slot], m_passwords[slot], m_serverPassword});
         const QString setUpError = faulted.setUp();
         QVERIFY2(setUpError.isEmpty(), qPrintable(setUpError));
         OtherServer otherServer(kNames[other], m_passwords[other]);
@@ -167,10 +165,10 @@ private slots:
         QVERIFY2(strikeError.isEmpty(), qPrintable(strikeError));
 
         // Only the handlers close the socket here (no watchdog runs): closed means handled.
-        QVERIFY2(QTest::qWaitFor([&] { return f.s(slot).socket().State() == Socket::kClosed; }, kFaultWaitMs),
-                 qPrintable(QStringLiteral("not closed; state %1, pane: %2")
-                                .arg(f.s(slot).socket().State())
-                                .arg(f.pane(slot))));
+        QVERIFY2(
+            QTest::qWaitFor([&] { return f.s(slot).socket().State() == Socket::kClosed; }, kFaultWaitMs),
+            qPrintable(
+                QStringLiteral("not closed; state %1, pane: %2").arg(f.s(slot).socket().State()).arg(f.pane(slot))));
         const PaneRun& entry = lastRun(f.panes, slot);
         QCOMPARE(entry.colour, ChatColour::kRed);
         if (c.exact)

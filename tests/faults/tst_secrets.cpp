@@ -33,7 +33,7 @@ bool writePrivateFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) &&
            file.write(bytes) == bytes.size();
 }
-}  // namespace
+} // namespace
 
 class TestSecrets : public QObject {
     Q_OBJECT

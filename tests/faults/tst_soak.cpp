@@ -40,7 +40,8 @@ const QByteArray kDisconnected = "DISCONNECT " + kName;
 
 int openDescriptors()
 {
-    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+    return int(
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
 }
 
 qint64 residentKb()
@@ -76,7 +77,7 @@ Figures measure(int cycles)
     qInfo("after %4d cycles: %d open descriptors, VmRSS %lld kB", cycles, figures.descriptors, figures.rssKb);
     return figures;
 }
-}  // namespace
+} // namespace
 
 class TestSoak : public QObject {
     Q_OBJECT

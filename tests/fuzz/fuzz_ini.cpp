@@ -29,13 +29,16 @@ namespace {
 
 struct Entry {
     std::string section, key, value;
-    bool operator==(const Entry &other) const
+    bool operator==(const Entry& other) const
     {
         return section == other.section && key == other.key && value == other.value;
     }
 };
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
+}
 
 std::string_view trimmed(std::string_view text)
 {
@@ -83,13 +86,13 @@ std::vector<Entry> referenceEntries(std::string_view file)
             value = value.substr(1, value.size() - 2);
         value = value.substr(0, std::size_t(IniParser::kMaxValueBytes));
         value = value.substr(0, value.find('\0'));
-        entries.push_back({ section, std::string(key), std::string(value) });
+        entries.push_back({section, std::string(key), std::string(value)});
     }
     return entries;
 }
 
 // Feeds the parser the file cut at the given piece lengths (the last piece takes the rest).
-std::vector<Entry> parsedEntries(std::string_view file, const std::function<std::size_t()> &nextPieceBytes)
+std::vector<Entry> parsedEntries(std::string_view file, const std::function<std::size_t()>& nextPieceBytes)
 {
     std::vector<Entry> entries;
     IniParser parser([&entries](QByteArrayView section, QByteArrayView key, QByteArrayView value) {
@@ -97,8 +100,8 @@ std::vector<Entry> parsedEntries(std::string_view file, const std::function<std:
         fuzzCheck(!value.contains('\0'), "a value holds no NUL");
         fuzzCheck(key.size() <= IniParser::kMaxNameBytes && !key.isEmpty(), "a key name is 1 to 255 bytes");
         fuzzCheck(section.size() <= IniParser::kMaxNameBytes, "a section name is at most 255 bytes");
-        entries.push_back({ section.toByteArray().toStdString(), key.toByteArray().toStdString(),
-                            value.toByteArray().toStdString() });
+        entries.push_back(
+            {section.toByteArray().toStdString(), key.toByteArray().toStdString(), value.toByteArray().toStdString()});
     });
     while (!file.empty()) {
         const std::size_t pieceBytes = std::min(nextPieceBytes(), file.size());
@@ -111,17 +114,17 @@ std::vector<Entry> parsedEntries(std::string_view file, const std::function<std:
 
 std::string asciiLower(std::string text)
 {
-    for (char &c : text) {
+    for (char& c : text) {
         if (c >= 'A' && c <= 'Z')
             c = char(c - 'A' + 'a');
     }
     return text;
 }
 
-QByteArray asciiSwappedCase(const std::string &text)
+QByteArray asciiSwappedCase(const std::string& text)
 {
     QByteArray swapped = QByteArray::fromStdString(text);
-    for (char &c : swapped) {
+    for (char& c : swapped) {
         if (c >= 'a' && c <= 'z')
             c = char(c - 'a' + 'A');
         else if (c >= 'A' && c <= 'Z')
@@ -134,20 +137,20 @@ using Lookup = std::map<std::pair<std::string, std::string>, std::string>;
 
 // The first value of each key, names compared without ASCII case; only the first kMaxEntries
 // distinct keys are kept.
-Lookup firstValues(const std::vector<Entry> &entries)
+Lookup firstValues(const std::vector<Entry>& entries)
 {
     Lookup values;
-    for (const Entry &entry : entries) {
+    for (const Entry& entry : entries) {
         if (values.size() < std::size_t(IniFile::kMaxEntries))
             values.emplace(std::make_pair(asciiLower(entry.section), asciiLower(entry.key)), entry.value);
     }
     return values;
 }
 
-void checkLookup(const IniFile &file, const std::vector<Entry> &entries, const Lookup &expected)
+void checkLookup(const IniFile& file, const std::vector<Entry>& entries, const Lookup& expected)
 {
-    for (const Entry &entry : entries) {
-        const auto found = expected.find({ asciiLower(entry.section), asciiLower(entry.key) });
+    for (const Entry& entry : entries) {
+        const auto found = expected.find({asciiLower(entry.section), asciiLower(entry.key)});
         const QByteArray value = found == expected.end() ? QByteArray() : QByteArray::fromStdString(found->second);
         fuzzCheck(file.value(QByteArray::fromStdString(entry.section), QByteArray::fromStdString(entry.key)) == value,
                   "a key gives its first value");
@@ -163,7 +166,7 @@ QString scratchFilePath()
 
 bool writeScratchFile(std::string_view bytes)
 {
-    std::FILE *file = std::fopen(QFile::encodeName(scratchFilePath()).constData(), "wb");
+    std::FILE* file = std::fopen(QFile::encodeName(scratchFilePath()).constData(), "wb");
     if (!file)
         return false;
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
@@ -172,9 +175,9 @@ bool writeScratchFile(std::string_view bytes)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string_view file(reinterpret_cast<const char *>(data), size);
+    const std::string_view file(reinterpret_cast<const char*>(data), size);
     const std::vector<Entry> expected = referenceEntries(file);
 
     fuzzCheck(parsedEntries(file, [&] { return file.size(); }) == expected, "whole file: the entries of the rules");
@@ -190,12 +193,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     checkLookup(IniFile::load(scratchFilePath()), expected, values);
     if (!expected.empty()) {
         // Keys named up front are kept whatever else the file holds, and no other key is.
-        const Entry &wanted = expected.back();
-        const IniFile only = IniFile::load(scratchFilePath(), { { QByteArray::fromStdString(wanted.section),
-                                                                   QByteArray::fromStdString(wanted.key) } });
+        const Entry& wanted = expected.back();
+        const IniFile only = IniFile::load(
+            scratchFilePath(), {{QByteArray::fromStdString(wanted.section), QByteArray::fromStdString(wanted.key)}});
         std::vector<Entry> wantedEntries;
-        std::copy_if(expected.begin(), expected.end(), std::back_inserter(wantedEntries), [&](const Entry &entry) {
-            return asciiLower(entry.section) == asciiLower(wanted.section) && asciiLower(entry.key) == asciiLower(wanted.key);
+        std::copy_if(expected.begin(), expected.end(), std::back_inserter(wantedEntries), [&](const Entry& entry) {
+            return asciiLower(entry.section) == asciiLower(wanted.section) &&
+                   asciiLower(entry.key) == asciiLower(wanted.key);
         });
         checkLookup(only, expected, firstValues(wantedEntries));
     }

@@ -19,7 +19,10 @@
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // Length of the decimal number [+-]digits[.digits][(E|e|D|d)[+-]digits] at the text's start,
 // with at least one mantissa digit and the exponent taken only when it has digits; 0 if none.
@@ -56,7 +59,7 @@ std::size_t decimalLength(std::string_view text)
 std::optional<double> libcDecimal(std::string_view number)
 {
     std::string text(number);
-    for (char &c : text) {
+    for (char& c : text) {
         if (c == 'D' || c == 'd')
             c = 'e';
     }
@@ -166,10 +169,10 @@ void checkInterval(std::string_view text)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     fuzzCheck(std::fegetround() == FE_TONEAREST, "the rounding mode is the default");
-    const std::string_view text(reinterpret_cast<const char *>(data), size);
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
     checkNumericValue(text);
     checkInterval(text);
     return 0;

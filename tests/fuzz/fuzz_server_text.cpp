@@ -6,15 +6,15 @@
 //
 // Input layout: the stream's bytes are taken from the front; the steps (arrival lengths,
 // repeats, resets) from the back, so a recorded transcript as seed stays a readable stream.
-#include "PaneModelText.h"
 #include "FuzzCheck.h"
+#include "PaneModelText.h"
 
 #include "LineBufferProbe.h"
-#include "bots/LineBuffer.h"
 #include "ParseServerLine.h"
+#include "bots/ChatColour.h"
+#include "bots/LineBuffer.h"
 #include "bots/ServerTextHandler.h"
 #include "ui/ChatPanes.h"
-#include "bots/ChatColour.h"
 #include "ui/PaneModel.h"
 #include "ui/PaneText.h"
 
@@ -51,17 +51,17 @@ constexpr unsigned kMaxRepeatShift = 15;
 struct Event {
     enum Kind { ServerError, LoginConfirmed } kind;
     QByteArray message;
-    bool operator==(const Event &other) const { return kind == other.kind && message == other.message; }
+    bool operator==(const Event& other) const { return kind == other.kind && message == other.message; }
 };
 
 // The events the program acts on, read from one piece with the whole-line parser.
-bool eventOf(QByteArrayView piece, Event &event)
+bool eventOf(QByteArrayView piece, Event& event)
 {
     const ServerLine line = parseServerLine(piece);
     if (line.code == ServerTextHandler::kServerErrorCode)
-        event = { Event::ServerError, line.message };
+        event = {Event::ServerError, line.message};
     else if (line.code == ServerTextHandler::kLoginConfirmedCode)
-        event = { Event::LoginConfirmed, {} };
+        event = {Event::LoginConfirmed, {}};
     else
         return false;
     return true;
@@ -70,12 +70,11 @@ bool eventOf(QByteArrayView piece, Event &event)
 // The line rules over the whole stream, one byte at a time: a CR LF ends the piece before its
 // CR and the next piece starts at its LF; empty pieces are not handed out; after an arrival, a
 // rest longer than the bound is handed out whole and the stream starts afresh.
-class ReferenceLines
-{
+class ReferenceLines {
 public:
     // onPiece returns false to drop the stream, with the rest of this arrival.
     template <typename OnPiece>
-    void append(const std::string &arrival, OnPiece &&onPiece)
+    void append(const std::string& arrival, OnPiece&& onPiece)
     {
         for (const char c : arrival) {
             if (c == '\n' && !m_rest.empty() && m_rest.back() == '\r') {
@@ -93,7 +92,7 @@ public:
             onPiece(std::exchange(m_rest, std::string()));
     }
     void clear() { m_rest.clear(); }
-    const std::string &rest() const { return m_rest; }
+    const std::string& rest() const { return m_rest; }
 
 private:
     std::string m_rest;
@@ -105,7 +104,7 @@ struct PaneMirror {
     QString text;
     quint64 emptiedCount = 0;
 
-    void insertEntry(const QString &entry)
+    void insertEntry(const QString& entry)
     {
         if (!text.isEmpty() && (text + entry).toUcs4().size() > PaneModel::kPaneLimitChars) {
             text.clear();
@@ -124,8 +123,7 @@ QString decodeChecked(QByteArrayView bytes)
     return text;
 }
 
-class PaneWriter
-{
+class PaneWriter {
 public:
     PaneWriter()
     {
@@ -143,7 +141,7 @@ public:
         check(slot, entry);
     }
 
-    void showOnBothPanes(const QByteArray &message)
+    void showOnBothPanes(const QByteArray& message)
     {
         if (!takeEntry())
             return;
@@ -158,15 +156,16 @@ public:
 private:
     bool takeEntry() { return m_entries++ < kMaxPaneEntries; }
 
-    void check(BotSlot slot, const QString &entry) const
+    void check(BotSlot slot, const QString& entry) const
     {
-        const PaneModel &pane = m_panes.pane(slot);
+        const PaneModel& pane = m_panes.pane(slot);
         fuzzCheck(paneText(pane).endsWith(entry), "the newest entry is shown whole");
         fuzzCheck(pane.length() <= PaneModel::kPaneLimitChars || paneText(pane) == entry,
                   "a pane holds at most 350 characters, or the one entry that is longer alone");
         fuzzCheck(pane.length() == paneText(pane).toUcs4().size(), "a pane's length is its text's code points");
         fuzzCheck(paneText(pane) == m_mirrors[slot].text, "a pane holds what the length rule leaves");
-        fuzzCheck(pane.emptiedCount() == m_mirrors[slot].emptiedCount, "a pane empties itself exactly when over the limit");
+        fuzzCheck(pane.emptiedCount() == m_mirrors[slot].emptiedCount,
+                  "a pane empties itself exactly when over the limit");
     }
 
     ChatPanes m_panes;
@@ -175,24 +174,23 @@ private:
 };
 
 // One input's run: the three models, fed the same steps.
-class Run
-{
+class Run {
 public:
     Run()
     {
-        m_handler.onServerError = [this](const QByteArray &message) {
-            m_handlerEvents.push_back({ Event::ServerError, message });
+        m_handler.onServerError = [this](const QByteArray& message) {
+            m_handlerEvents.push_back({Event::ServerError, message});
             m_panes.showOnBothPanes(message);
             resetIfArmed(m_handlerArmed, [this] { m_handler.reset(); });
         };
         m_handler.onLoginConfirmed = [this] {
-            m_handlerEvents.push_back({ Event::LoginConfirmed, {} });
+            m_handlerEvents.push_back({Event::LoginConfirmed, {}});
             m_panes.addChat(kBot2, "INFO:", ChatColour::kTeal, " In Home\r\n", ChatColour::kGreen);
             resetIfArmed(m_handlerArmed, [this] { m_handler.reset(); });
         };
     }
 
-    void arrive(const std::string &arrival)
+    void arrive(const std::string& arrival)
     {
         m_handlerEvents.clear();
         m_bufferPieces.clear();
@@ -209,7 +207,8 @@ public:
             m_bufferPieces.emplace_back(piece.data(), std::size_t(piece.size()));
             // A session echoes what it reads as a sent line: arbitrary bytes as a second text.
             const QByteArrayView echo = piece.first(std::min(piece.size(), kMaxEchoBytes));
-            m_panes.addChat(kBot1, "IdlerOne:", ChatColour::kCyan, ' ' + echo.toByteArray() + "\r\n", ChatColour::kWhite);
+            m_panes.addChat(kBot1, "IdlerOne:", ChatColour::kCyan, ' ' + echo.toByteArray() + "\r\n",
+                            ChatColour::kWhite);
             Event event;
             if (eventOf(piece, event)) {
                 m_bufferEvents.push_back(event);
@@ -217,7 +216,7 @@ public:
             }
         });
 
-        m_reference.append(arrival, [&](const std::string &piece) {
+        m_reference.append(arrival, [&](const std::string& piece) {
             m_referencePieces.push_back(piece);
             Event event;
             if (!eventOf(QByteArrayView(piece), event))
@@ -250,7 +249,7 @@ public:
 
 private:
     template <typename Reset>
-    static void resetIfArmed(bool &armed, Reset &&reset)
+    static void resetIfArmed(bool& armed, Reset&& reset)
     {
         if (std::exchange(armed, false))
             reset();
@@ -274,7 +273,7 @@ private:
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     FuzzedDataProvider input(data, size);
     Run run;
@@ -293,7 +292,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         unsigned repeat = 1;
         if (step == 2)
             repeat = 1u << input.ConsumeIntegralInRange<unsigned>(0, kMaxRepeatShift);
-        const std::string arrival = input.ConsumeBytesAsString(input.ConsumeIntegralInRange<std::size_t>(0, kMaxArrivalBytes));
+        const std::string arrival =
+            input.ConsumeBytesAsString(input.ConsumeIntegralInRange<std::size_t>(0, kMaxArrivalBytes));
         for (unsigned i = 0; i < repeat && withinBudget(); ++i) {
             run.arrive(arrival);
             streamBytes += arrival.size() + 1;

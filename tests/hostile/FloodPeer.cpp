@@ -24,7 +24,7 @@ bool waitReadable(int fd, const std::atomic<bool>& stop, int timeoutMs)
     }
     return false;
 }
-}  // namespace
+} // namespace
 
 FloodPeer::~FloodPeer()
 {

@@ -6,13 +6,13 @@
 // error line afterwards. How long the event loop was held up is printed, and held
 // to a generous bound: a window that stops answering for seconds is broken, not
 // slow (reading everything at once held it up for 1.6 s).
-#include "PaneModelText.h"
 #include "FloodPeer.h"
+#include "PaneModelText.h"
 #include "ProcStatus.h"
 #include "ServerTraffic.h"
+#include "app/RichTextPane.h"
 #include "app/frmBot.h"
 #include "bots/BotSession.h"
-#include "app/RichTextPane.h"
 #include "platform/Socket.h"
 #include "ui/PaneText.h"
 
@@ -67,7 +67,9 @@ public:
         static const QByteArray kLines[] = {
             QByteArray("1019 ERROR \"nul\0inside\0\"\r\n", 26),
             QByteArray("1005 TALK Mi\0ra 0010 \"\0\0hi\0\"\r\n", 31),
-            QByteArray("\0" "1019 ERROR \"after a leading nul\"\r\n", 35),
+            QByteArray("\0"
+                       "1019 ERROR \"after a leading nul\"\r\n",
+                       35),
             QByteArray(300, '\0') + "\r\n",
             QByteArray("1019\0ERROR \"\0\"\r\n", 16),
         };
@@ -76,8 +78,8 @@ public:
 
     QByteArray invalidUtf8()
     {
-        static const QByteArray kBad[] = {"\xFF", "\xC0\xAF", "\xED\xA0\x80", "\xF5\x80\x80\x80", "\xE2\x82",
-                                          "\x80\x80", "\xF0\x9F\x98", "caf\xC3\xA9", "\xFE\xFF"};
+        static const QByteArray kBad[] = {"\xFF",     "\xC0\xAF",     "\xED\xA0\x80", "\xF5\x80\x80\x80", "\xE2\x82",
+                                          "\x80\x80", "\xF0\x9F\x98", "caf\xC3\xA9",  "\xFE\xFF"};
         QByteArray message;
         for (int i = 0, n = 1 + pick(8); i < n; ++i)
             message += text(pick(6)) + kBad[pick(int(std::size(kBad)))];
@@ -88,9 +90,18 @@ public:
     QByteArray markup()
     {
         static const QByteArray kMarkup[] = {
-            "<b>bold</b>", "<img src=x>", "<a href=\"http://x/\">link</a>", "<table><tr><td>cell",
-            "<font color=red>red</font>", "&lt;&amp;&#65;", "<!-- comment", "<style>*{color:red}</style>",
-            "<html><body><h1>big</h1>", "<br><hr><p>", "<script>alert(1)</script>", "<img src=\"data:,\"/>",
+            "<b>bold</b>",
+            "<img src=x>",
+            "<a href=\"http://x/\">link</a>",
+            "<table><tr><td>cell",
+            "<font color=red>red</font>",
+            "&lt;&amp;&#65;",
+            "<!-- comment",
+            "<style>*{color:red}</style>",
+            "<html><body><h1>big</h1>",
+            "<br><hr><p>",
+            "<script>alert(1)</script>",
+            "<img src=\"data:,\"/>",
         };
         QByteArray message;
         for (int i = 0, n = 1 + pick(4); i < n; ++i)
@@ -164,16 +175,16 @@ const std::vector<HostileCase>& hostileCases()
          "Your message quota has been exceeded!", "Your message quota has been exceeded!"},
         {"16 MB without CR LF", [] { return endlessLineSource(16 * kMiB); }, "That user is not logged on.",
          "That user is not logged on."},
-        {"NUL bytes", [] { return linesSource(8 * kMiB, &HostileTraffic::withNuls); },
-         QByteArray("nul\0here", 8), QStringLiteral(u"nul\uFFFDhere")},
+        {"NUL bytes", [] { return linesSource(8 * kMiB, &HostileTraffic::withNuls); }, QByteArray("nul\0here", 8),
+         QStringLiteral(u"nul\uFFFDhere")},
         {"invalid UTF-8", [] { return linesSource(8 * kMiB, &HostileTraffic::invalidUtf8); },
          "caf\xC3\xA9 \xFF\xC0\xAF end", QStringLiteral(u"caf\u00E9 \u00FF\u00C0\u00AF end")},
         {"markup in 1019 messages", [] { return linesSource(4 * kMiB, &HostileTraffic::markup); },
          "<b>bold</b> <img src=x> <a href=\"y\">z</a> &amp;", "<b>bold</b> <img src=x> <a href=\"y\">z</a> &amp;"},
-        {"1019 lines with 64 KB messages", [] { return hugeMessagesSource(256, 64 * 1024); },
-         "After the long lines.", "After the long lines."},
-        {"100,000 short lines in one write", [] { return shortLinesInOneWrite(100'000); },
-         "After the short lines.", "After the short lines."},
+        {"1019 lines with 64 KB messages", [] { return hugeMessagesSource(256, 64 * 1024); }, "After the long lines.",
+         "After the long lines."},
+        {"100,000 short lines in one write", [] { return shortLinesInOneWrite(100'000); }, "After the short lines.",
+         "After the short lines."},
     };
     return cases;
 }
@@ -286,7 +297,8 @@ struct Scene {
     }
     RichTextPane& pane(BotSlot slot)
     {
-        return *w->findChild<RichTextPane*>(slot == kBot1 ? QStringLiteral("txtChannel") : QStringLiteral("txtChannel2"));
+        return *w->findChild<RichTextPane*>(slot == kBot1 ? QStringLiteral("txtChannel")
+                                                          : QStringLiteral("txtChannel2"));
     }
     bool bothPanesShow(const QString& text)
     {
@@ -301,7 +313,7 @@ struct Scene {
     // Last, so that the window is gone before its servers.
     std::unique_ptr<frmBot> w;
 };
-}  // namespace
+} // namespace
 
 // At most 350 characters, or one entry that is longer on its own.
 bool withinLengthRule(const PaneModel& pane)
@@ -352,8 +364,8 @@ private slots:
         const double megabytes = double(peer1.bytesWritten()) / 1e6;
         qInfo("%-34s %7.1f MB in %6.1f s (%6.1f MB/s); peak RSS growth %6.1f MB%s; "
               "largest delay of a %d ms timer %lld ms",
-              hostile.name, megabytes, seconds, megabytes / seconds, double(peakGrowthKb) / 1024,
-              peakNote(peakReset), kTickMs, flood.largestTimerDelayMs);
+              hostile.name, megabytes, seconds, megabytes / seconds, double(peakGrowthKb) / 1024, peakNote(peakReset),
+              kTickMs, flood.largestTimerDelayMs);
 
         QVERIFY2(flood.done, qPrintable("the flood never ended; pane 1 holds: " + win.pane(kBot1).toPlainText()));
         for (BotSlot slot : kBotSlots) {

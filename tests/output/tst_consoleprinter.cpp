@@ -15,12 +15,11 @@ struct Printed {
     explicit Printed(bool colour)
         : printer([this](QByteArrayView line) { lines.append(line.toByteArray()); }, colour,
                   [] { return QTime(9, 5, 7); })
-    {
-    }
+    {}
     QByteArrayList lines;
     ConsolePrinter printer;
 };
-}  // namespace
+} // namespace
 
 class TestConsolePrinter : public QObject {
     Q_OBJECT
@@ -39,35 +38,46 @@ private slots:
             << int(kBot1) << QByteArray("INFO:") << kTeal << QByteArray(" Connected!\r\n") << kGreen
             << QByteArray("09:05:07 bot1 INFO: Connected!\n")
             << QByteArray("09:05:07 bot1 \x1b[36mINFO:\x1b[0m\x1b[32m Connected!\x1b[0m\n");
-        QTest::newRow("one red piece, bot 2")
-            << int(kBot2) << QByteArray("Server Closed!\r\n") << kRed << QByteArray() << 0
-            << QByteArray("09:05:07 bot2 Server Closed!\n") << QByteArray("09:05:07 bot2 \x1b[31mServer Closed!\x1b[0m\n");
+        QTest::newRow("one red piece, bot 2") << int(kBot2) << QByteArray("Server Closed!\r\n") << kRed << QByteArray()
+                                              << 0 << QByteArray("09:05:07 bot2 Server Closed!\n")
+                                              << QByteArray("09:05:07 bot2 \x1b[31mServer Closed!\x1b[0m\n");
         // White is the panes' default: on a terminal it is the terminal's own colour.
         QTest::newRow("sent line: cyan name, white text")
             << int(kBot1) << QByteArray("IdlerOne:") << kCyan << QByteArray(" hello\r\n") << kWhite
-            << QByteArray("09:05:07 bot1 IdlerOne: hello\n") << QByteArray("09:05:07 bot1 \x1b[96mIdlerOne:\x1b[0m hello\n");
+            << QByteArray("09:05:07 bot1 IdlerOne: hello\n")
+            << QByteArray("09:05:07 bot1 \x1b[96mIdlerOne:\x1b[0m hello\n");
         QTest::newRow("escape sequences are shown, not sent")
             << int(kBot1) << QByteArray("a\x1b[2J\x1b]0;owned\x07z\r\n") << kRed << QByteArray() << 0
             << QByteArray("09:05:07 bot1 a\\x1b[2J\\x1b]0;owned\\x07z\n")
             << QByteArray("09:05:07 bot1 \x1b[31ma\\x1b[2J\\x1b]0;owned\\x07z\x1b[0m\n");
         QTest::newRow("CR, LF, NUL, DEL inside: still one line")
-            << int(kBot1) << QByteArray("a\rb\nc", 5) + QByteArray("\0d\x7F", 3) + "\r\n" << kWhite << QByteArray()
-            << 0 << QByteArray("09:05:07 bot1 a\\x0db\\x0ac\\x00d\\x7f\n")
+            << int(kBot1) << QByteArray("a\rb\nc", 5) + QByteArray("\0d\x7F", 3) + "\r\n"
+            << kWhite << QByteArray() << 0 << QByteArray("09:05:07 bot1 a\\x0db\\x0ac\\x00d\\x7f\n")
             << QByteArray("09:05:07 bot1 a\\x0db\\x0ac\\x00d\\x7f\n");
         QTest::newRow("only the last CR LF ends the entry")
             << int(kBot1) << QByteArray("a\r\n") << kWhite << QByteArray("b\r\n\r\n") << kWhite
-            << QByteArray("09:05:07 bot1 a\\x0d\\x0ab\\x0d\\x0a\n") << QByteArray("09:05:07 bot1 a\\x0d\\x0ab\\x0d\\x0a\n");
+            << QByteArray("09:05:07 bot1 a\\x0d\\x0ab\\x0d\\x0a\n")
+            << QByteArray("09:05:07 bot1 a\\x0d\\x0ab\\x0d\\x0a\n");
         QTest::newRow("tab kept") << int(kBot1) << QByteArray("a\tb\r\n") << kWhite << QByteArray() << 0
                                   << QByteArray("09:05:07 bot1 a\tb\n") << QByteArray("09:05:07 bot1 a\tb\n");
         QTest::newRow("UTF-8 kept, stray bytes as Latin-1 in UTF-8")
             << int(kBot1) << QByteArray("Sal\xC3\xB3n \xE9\r\n") << kWhite << QByteArray() << 0
-            << QByteArray("09:05:07 bot1 Sal\xC3\xB3n \xC3\xA9\n") << QByteArray("09:05:07 bot1 Sal\xC3\xB3n \xC3\xA9\n");
+            << QByteArray("09:05:07 bot1 Sal\xC3\xB3n \xC3\xA9\n")
+            << QByteArray("09:05:07 bot1 Sal\xC3\xB3n \xC3\xA9\n");
         QTest::newRow("C1 controls, raw or encoded")
-            << int(kBot1) << QByteArray("a\x9B" "31m b\xC2\x85" "c\r\n") << kWhite << QByteArray() << 0
-            << QByteArray("09:05:07 bot1 a\\u009b31m b\\u0085c\n") << QByteArray("09:05:07 bot1 a\\u009b31m b\\u0085c\n");
+            << int(kBot1)
+            << QByteArray("a\x9B"
+                          "31m b\xC2\x85"
+                          "c\r\n")
+            << kWhite << QByteArray() << 0 << QByteArray("09:05:07 bot1 a\\u009b31m b\\u0085c\n")
+            << QByteArray("09:05:07 bot1 a\\u009b31m b\\u0085c\n");
         QTest::newRow("line separator and bidi override")
-            << int(kBot1) << QByteArray("a\xE2\x80\xA8" "b\xE2\x80\xAE" "cba\xE2\x81\xA6" "\r\n") << kWhite
-            << QByteArray() << 0 << QByteArray("09:05:07 bot1 a\\u2028b\\u202ecba\\u2066\n")
+            << int(kBot1)
+            << QByteArray("a\xE2\x80\xA8"
+                          "b\xE2\x80\xAE"
+                          "cba\xE2\x81\xA6"
+                          "\r\n")
+            << kWhite << QByteArray() << 0 << QByteArray("09:05:07 bot1 a\\u2028b\\u202ecba\\u2066\n")
             << QByteArray("09:05:07 bot1 a\\u2028b\\u202ecba\\u2066\n");
     }
     void entry()

@@ -32,7 +32,7 @@ QByteArray line(char c, int size)
 {
     return QByteArray(size - 1, c) + '\n';
 }
-}  // namespace
+} // namespace
 
 class TestLogFile : public QObject {
     Q_OBJECT
@@ -53,8 +53,8 @@ private slots:
         const QByteArray missing("<missing>");
         QTest::newRow("under the limit") << QByteArrayList{line('a', 40), line('b', 40)}
                                          << line('a', 40) + line('b', 40) << missing;
-        QTest::newRow("exactly the limit") << QByteArrayList{line('a', 60), line('b', 40)}
-                                           << line('a', 60) + line('b', 40) << missing;
+        QTest::newRow("exactly the limit")
+            << QByteArrayList{line('a', 60), line('b', 40)} << line('a', 60) + line('b', 40) << missing;
         QTest::newRow("one byte over: rotated first")
             << QByteArrayList{line('a', 60), line('b', 41)} << line('b', 41) << line('a', 60);
         QTest::newRow("only one older file is kept")
@@ -167,7 +167,7 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("alpha.log"));
         LogFile log(path);
         QVERIFY(log.open());
-        rlimit saved {};
+        rlimit saved{};
         QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
         rlimit limited = saved;
         limited.rlim_cur = 50;

@@ -42,7 +42,7 @@ struct LoggedPanes {
     ChatPanes panes;
     std::unique_ptr<SessionLog> log;
 };
-}  // namespace
+} // namespace
 
 class TestSessionLog : public QObject {
     Q_OBJECT
@@ -87,13 +87,16 @@ private slots:
         QTest::addColumn<QString>("file2");
         QTest::newRow("plain names") << QByteArray("IdlerOne") << QByteArray("Idler_Two-2.x") << "IdlerOne.log"
                                      << "Idler_Two-2.x.log";
-        QTest::newRow("empty names") << QByteArray() << QByteArray() << "bot1.log" << "bot2.log";
-        QTest::newRow("one empty") << QByteArray() << QByteArray("bot1") << "bot1-bot1.log" << "bot1-bot2.log";
+        QTest::newRow("empty names") << QByteArray() << QByteArray() << "bot1.log"
+                                     << "bot2.log";
+        QTest::newRow("one empty") << QByteArray() << QByteArray("bot1") << "bot1-bot1.log"
+                                   << "bot1-bot2.log";
         QTest::newRow("the same name twice") << QByteArray("Idler") << QByteArray("Idler") << "Idler-bot1.log"
                                              << "Idler-bot2.log";
         QTest::newRow("slashes, blanks, bytes") << QByteArray("../a b/\xE9") << QByteArray("x") << "_._a_b__.log"
                                                 << "x.log";
-        QTest::newRow("hidden or dot names") << QByteArray(".") << QByteArray("..") << "_.log" << "_..log";
+        QTest::newRow("hidden or dot names") << QByteArray(".") << QByteArray("..") << "_.log"
+                                             << "_..log";
         QTest::newRow("long names are cut") << QByteArray(200, 'n') << QByteArray("x") << QString(64, 'n') + ".log"
                                             << "x.log";
     }
@@ -132,7 +135,7 @@ private slots:
     void writeFailureIsReportedOnce()
     {
         LoggedPanes out;
-        rlimit saved {};
+        rlimit saved{};
         QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
         rlimit limited = saved;
         limited.rlim_cur = 100;

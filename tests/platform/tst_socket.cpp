@@ -18,12 +18,11 @@ constexpr int kWaitMs = 5000;
 
 struct Spies {
     explicit Spies(Socket& s)
-        : connected(&s, &Socket::connected),
-          data(&s, &Socket::dataArrived),
-          closed(&s, &Socket::closedByPeer),
-          failed(&s, &Socket::errorOccurred)
-    {
-    }
+        : connected(&s, &Socket::connected)
+        , data(&s, &Socket::dataArrived)
+        , closed(&s, &Socket::closedByPeer)
+        , failed(&s, &Socket::errorOccurred)
+    {}
     int total() const { return connected.size() + data.size() + closed.size() + failed.size(); }
     QSignalSpy connected, data, closed, failed;
 };
@@ -43,7 +42,8 @@ Socket::Resolver resolveTo(const QStringList& addresses)
         for (const QString& a : addresses)
             list << QHostAddress(a);
         info.setAddresses(list);
-        QMetaObject::invokeMethod(context, [info, done] { done(info); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            context, [info, done] { done(info); }, Qt::QueuedConnection);
     };
 }
 
@@ -56,7 +56,7 @@ bool connectToPeer(Socket& s, Spies& spies, LoopbackPeer& peer, const char* addr
     s.Connect();
     return spies.connected.wait(kWaitMs) && peer.waitForConnections(1);
 }
-}  // namespace
+} // namespace
 
 class TestSocket : public QObject {
     Q_OBJECT
@@ -144,9 +144,9 @@ private slots:
         QVERIFY(spies.connected.wait(kWaitMs));
         s->Close();
         QCOMPARE(s->State(), Socket::kClosed);
-        s->Close();  // on a closed socket: nothing
+        s->Close(); // on a closed socket: nothing
         s->Connect();
-        s->Close();  // an attempt abandoned before its outcome
+        s->Close(); // an attempt abandoned before its outcome
         QTest::qWait(200);
         QCOMPARE(spies.total(), 1);
         s->Connect();
@@ -171,7 +171,12 @@ private slots:
         QCOMPARE(peer.received(0), all);
         peer.send(0, all);
         QByteArray got;
-        QVERIFY(QTest::qWaitFor([&] { got += s.GetData(); return got.size() >= all.size(); }, kWaitMs));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                got += s.GetData();
+                return got.size() >= all.size();
+            },
+            kWaitMs));
         QCOMPARE(got, all);
     }
 
@@ -192,7 +197,10 @@ private slots:
         // Closing from the handler ends the events.
         const qsizetype eventsBefore = spies.data.size();
         disconnect(&s, &Socket::dataArrived, &s, nullptr);
-        connect(&s, &Socket::dataArrived, &s, [&] { got += s.GetData(3); s.Close(); });
+        connect(&s, &Socket::dataArrived, &s, [&] {
+            got += s.GetData(3);
+            s.Close();
+        });
         peer.send(0, "abcdefghij");
         QVERIFY(QTest::qWaitFor([&] { return spies.data.size() > eventsBefore; }, kWaitMs));
         QTest::qWait(100);
@@ -219,7 +227,7 @@ private slots:
         s.Connect();
         QVERIFY(spies.connected.wait(15000));
         qInfo("reached the second address after %lld ms", clock.elapsed());
-        QVERIFY(clock.elapsed() >= Socket::kConnectTimeoutMs * 9 / 10);  // the first had its time (a coarse timer)
+        QVERIFY(clock.elapsed() >= Socket::kConnectTimeoutMs * 9 / 10); // the first had its time (a coarse timer)
         QCOMPARE(spies.failed.size(), 0);
         QCOMPARE(s.State(), Socket::kConnected);
         QVERIFY(peer.waitForConnections(1));
@@ -229,7 +237,7 @@ private slots:
     // attempt fails with the last address's reason.
     void failureGivesTheLastAddresssReason_data()
     {
-        QTest::addColumn<QStringList>("addresses");  // one address: the system's resolver
+        QTest::addColumn<QStringList>("addresses"); // one address: the system's resolver
         QTest::addColumn<QString>("error");
         // A listener whose accept queue is full drops further SYNs, so a connect to
         // it hangs in the connecting state.
@@ -282,7 +290,7 @@ private slots:
             QHostInfo info;
             info.setError(QHostInfo::HostNotFound);
             info.setErrorString(QStringLiteral("Host not found"));
-            done(info);  // at once, inside Connect()
+            done(info); // at once, inside Connect()
         });
         aim(s, "nowhere.test");
         s.Connect();
@@ -295,7 +303,7 @@ private slots:
         } else {
             s.Close();
         }
-        s.deliverPendingEvent();  // nothing is pending any more
+        s.deliverPendingEvent(); // nothing is pending any more
         QTest::qWait(100);
         QCOMPARE(spies.total(), deliver ? 1 : 0);
     }

@@ -46,7 +46,7 @@ private slots:
         QTest::qWait(100);
         QElapsedTimer clock;
         clock.start();
-        t.setInterval(150);  // the next tick is one full period from now, not 50 ms
+        t.setInterval(150); // the next tick is one full period from now, not 50 ms
         QVERIFY(ticks.wait(1000));
         QVERIFY2(clock.elapsed() >= 140, qPrintable(QString::number(clock.elapsed())));
     }

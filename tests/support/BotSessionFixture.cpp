@@ -11,8 +11,8 @@ BotSessionFixture::BotSessionFixture(const BotConfig& bot1, const BotConfig& bot
     QByteArray ini;
     const BotConfig* bots[] = {&bot1, &bot2};
     for (BotSlot i : kBotSlots) {
-        ini += "[Bot" + QByteArray::number(i + 1) + "]\r\nUsername=" + bots[i]->username + "\r\nPassword=" +
-               bots[i]->password + "\r\nServer=" + bots[i]->server + "\r\nHome=" + bots[i]->home +
+        ini += "[Bot" + QByteArray::number(i + 1) + "]\r\nUsername=" + bots[i]->username +
+               "\r\nPassword=" + bots[i]->password + "\r\nServer=" + bots[i]->server + "\r\nHome=" + bots[i]->home +
                "\r\nInterval=" + bots[i]->interval + "\r\n";
     }
     QFile f(dir.filePath("Config.ini"));

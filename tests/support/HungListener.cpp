@@ -14,7 +14,7 @@ namespace {
 // With a backlog of 0 the queue holds one connection; a second makes sure.
 constexpr int kFillerConnections = 2;
 constexpr int kQueueSettleMs = 100;
-}  // namespace
+} // namespace
 
 HungListener::~HungListener()
 {
@@ -38,7 +38,7 @@ QString HungListener::listen(const QString& ipv4Address, quint16 port)
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd < 0)
             return QStringLiteral("filler socket: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
-        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);  // completes or hangs: either fills
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address); // completes or hangs: either fills
         m_fillers.push_back(fd);
     }
     QTest::qWait(kQueueSettleMs);

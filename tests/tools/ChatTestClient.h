@@ -13,8 +13,7 @@
 
 #include <algorithm>
 
-class ChatTestClient
-{
+class ChatTestClient {
 public:
     static constexpr int kWaitMs = 5000;
 
@@ -43,30 +42,30 @@ public:
         return predicate();
     }
 
-    bool connectTo(const QHostAddress &address, quint16 port)
+    bool connectTo(const QHostAddress& address, quint16 port)
     {
         socket.connectToHost(address, port);
         waitUntil([this] { return socket.state() == QAbstractSocket::ConnectedState || !errors.isEmpty(); });
         return socket.state() == QAbstractSocket::ConnectedState;
     }
 
-    void send(const QByteArray &bytes)
+    void send(const QByteArray& bytes)
     {
         socket.write(bytes);
         socket.flush();
     }
 
-    static QByteArray loginBytes(const QByteArray &name, const QByteArray &password)
+    static QByteArray loginBytes(const QByteArray& name, const QByteArray& password)
     {
         return "\x03\x04" + name + "\r\n" + password + "\r\n";
     }
 
     // Waits until the bytes received so far contain text at or after position from.
-    bool waitFor(const QByteArray &text, qsizetype from = 0, int timeoutMs = kWaitMs)
+    bool waitFor(const QByteArray& text, qsizetype from = 0, int timeoutMs = kWaitMs)
     {
         return waitUntil([&] { return received.indexOf(text, from) >= 0; }, timeoutMs);
     }
-    bool waitForLine(const QByteArray &line, qsizetype from = 0, int timeoutMs = kWaitMs)
+    bool waitForLine(const QByteArray& line, qsizetype from = 0, int timeoutMs = kWaitMs)
     {
         return waitFor(line + "\r\n", from, timeoutMs);
     }
@@ -81,7 +80,7 @@ public:
     {
         QByteArrayList result = received.split('\n');
         result.removeLast();
-        for (QByteArray &line : result) {
+        for (QByteArray& line : result) {
             if (line.endsWith('\r'))
                 line.chop(1);
         }
@@ -91,13 +90,14 @@ public:
     QByteArrayList codeLines() const
     {
         QByteArrayList result;
-        for (const QByteArray &line : lines()) {
-            if (line.size() > 5 && line.at(4) == ' ' && std::all_of(line.begin(), line.begin() + 4, [](char c) { return c >= '0' && c <= '9'; }))
+        for (const QByteArray& line : lines()) {
+            if (line.size() > 5 && line.at(4) == ' ' &&
+                std::all_of(line.begin(), line.begin() + 4, [](char c) { return c >= '0' && c <= '9'; }))
                 result.append(line);
         }
         return result;
     }
-    int count(const QByteArray &text) const { return int(received.count(text)); }
+    int count(const QByteArray& text) const { return int(received.count(text)); }
 
     QTcpSocket socket;
     QByteArray received;

@@ -4,8 +4,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-class tst_AccountsFile : public QObject
-{
+class tst_AccountsFile : public QObject {
     Q_OBJECT
 
 private slots:
@@ -26,8 +25,8 @@ void tst_AccountsFile::parses_data()
                                           << QByteArrayList{"IdlerOne"} << QByteArrayList{" pass with  blanks "};
     QTest::newRow("tab separates") << QByteArray("IdlerOne\tsecret") << QByteArrayList{"IdlerOne"}
                                    << QByteArrayList{"secret"};
-    QTest::newRow("comments and blank lines") << QByteArray("# accounts\n\n   \n  # indented\nA b#c\n")
-                                              << QByteArrayList{"A"} << QByteArrayList{"b#c"};
+    QTest::newRow("comments and blank lines")
+        << QByteArray("# accounts\n\n   \n  # indented\nA b#c\n") << QByteArrayList{"A"} << QByteArrayList{"b#c"};
     QTest::newRow("no password") << QByteArray("Lonely\n") << QByteArrayList{"Lonely"} << QByteArrayList{""};
     QTest::newRow("bytes kept") << QByteArray("Caf\xe9 p\xc3\xa4ss\n") << QByteArrayList{"Caf\xe9"}
                                 << QByteArrayList{"p\xc3\xa4ss"};

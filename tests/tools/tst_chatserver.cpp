@@ -11,8 +11,7 @@ constexpr int kTestProgramOctet = 66; // 127.66.x.y: this program's own addresse
 
 } // namespace
 
-class tst_ChatServer : public ChatServerTestBase
-{
+class tst_ChatServer : public ChatServerTestBase {
     Q_OBJECT
 
 private slots:
@@ -113,7 +112,7 @@ void tst_ChatServer::loginSucceeds()
     QCOMPARE(id, m_server->latestConnectionId());
     QCOMPARE(m_server->receivedBytes(id), sent);
     QByteArray tappedBytes;
-    for (const QList<QVariant> &signal : std::as_const(tapped)) {
+    for (const QList<QVariant>& signal : std::as_const(tapped)) {
         QCOMPARE(signal.at(0).toInt(), id);
         tappedBytes += signal.at(1).toByteArray();
     }
@@ -283,7 +282,7 @@ void tst_ChatServer::failedLoginKeepsConnection()
 
     // What the server took for names, as typed: a test can see a join line read as one.
     QCOMPARE(names.size(), 3);
-    for (const QList<QVariant> &signal : std::as_const(names))
+    for (const QList<QVariant>& signal : std::as_const(names))
         QCOMPARE(signal.at(0).toInt(), m_server->latestConnectionId());
     QCOMPARE(names.at(0).at(1).toByteArray(), name);
     QCOMPARE(names.at(1).at(1).toByteArray(), QByteArray("/join Idle Lounge"));
@@ -338,8 +337,8 @@ void tst_ChatServer::floodQuotaCountsLongLines()
     QVERIFY(logIn(one, "IdlerOne", "Idle Lounge")); // 1
     QVERIFY(logIn(two, "IdlerTwo", "Idle Lounge"));
     const qsizetype from = one.received.size();
-    one.send(QByteArray(201, 'a') + "\r\n");  // refused, not counted
-    one.send(QByteArray(200, 'b') + "\r\n");  // fine but counts 5: dropped
+    one.send(QByteArray(201, 'a') + "\r\n"); // refused, not counted
+    one.send(QByteArray(200, 'b') + "\r\n"); // fine but counts 5: dropped
     QVERIFY(one.waitForLine("1019 ERROR \"Your line length quota has been exceeded!\"", from));
     QVERIFY(one.waitForLine("1019 ERROR \"Your message quota has been exceeded!\"", from));
     QVERIFY(one.isConnected());
@@ -354,11 +353,11 @@ void tst_ChatServer::floodQuotaWindowExpires()
     ChatTestClient one, two;
     QVERIFY(logIn(one, "IdlerOne", "Idle Lounge"));
     QVERIFY(logIn(two, "IdlerTwo", "Idle Lounge"));
-    for (const char *text : {"a", "b", "c"})
+    for (const char* text : {"a", "b", "c"})
         one.send(QByteArray(text) + "\r\n");
     QVERIFY(two.waitForLine("1005 TALK IdlerOne 0010 \"c\""));
     QTest::qWait(limits.windowMs + 100);
-    for (const char *text : {"d", "e", "f", "g"})
+    for (const char* text : {"d", "e", "f", "g"})
         one.send(QByteArray(text) + "\r\n");
     QVERIFY(two.waitForLine("1005 TALK IdlerOne 0010 \"g\""));
     QVERIFY(!one.received.contains("quota"));

@@ -15,8 +15,7 @@ constexpr int kTestProgramOctet = 67;
 
 } // namespace
 
-class tst_ChatServerExe : public QObject
-{
+class tst_ChatServerExe : public QObject {
     Q_OBJECT
 
 private slots:
@@ -30,11 +29,11 @@ private slots:
     void refusesBadStart();
 
 private:
-    bool start(const QStringList &extraArguments);
-    bool waitForLog(const QByteArray &line, int timeoutMs = ChatTestClient::kWaitMs);
+    bool start(const QStringList& extraArguments);
+    bool waitForLog(const QByteArray& line, int timeoutMs = ChatTestClient::kWaitMs);
     bool waitForExit();
     QByteArrayList logLines() const;
-    bool logIn(ChatTestClient &client, const QByteArray &name, const QByteArray &password);
+    bool logIn(ChatTestClient& client, const QByteArray& name, const QByteArray& password);
 
     QTemporaryDir m_dir;
     QString m_accountsPath;
@@ -64,15 +63,14 @@ void tst_ChatServerExe::cleanup()
     m_process.reset();
 }
 
-bool tst_ChatServerExe::start(const QStringList &extraArguments)
+bool tst_ChatServerExe::start(const QStringList& extraArguments)
 {
     m_process = std::make_unique<QProcess>();
     connect(m_process.get(), &QProcess::readyReadStandardOutput, this,
             [this] { m_stdout += m_process->readAllStandardOutput(); });
-    m_process->start(QStringLiteral(CHATSERVER_EXE),
-                     QStringList{QStringLiteral("--listen"), m_address.toString(), QStringLiteral("--accounts"),
-                                 m_accountsPath}
-                         + extraArguments);
+    m_process->start(QStringLiteral(CHATSERVER_EXE), QStringList{QStringLiteral("--listen"), m_address.toString(),
+                                                                 QStringLiteral("--accounts"), m_accountsPath} +
+                                                         extraArguments);
     return m_process->waitForStarted(ChatTestClient::kWaitMs);
 }
 
@@ -83,7 +81,7 @@ QByteArrayList tst_ChatServerExe::logLines() const
     return lines;
 }
 
-bool tst_ChatServerExe::waitForLog(const QByteArray &line, int timeoutMs)
+bool tst_ChatServerExe::waitForLog(const QByteArray& line, int timeoutMs)
 {
     return ChatTestClient::waitUntil([&] { return logLines().contains(line); }, timeoutMs);
 }
@@ -94,7 +92,7 @@ bool tst_ChatServerExe::waitForExit()
     return ChatTestClient::waitUntil([this] { return m_process->state() == QProcess::NotRunning; });
 }
 
-bool tst_ChatServerExe::logIn(ChatTestClient &client, const QByteArray &name, const QByteArray &password)
+bool tst_ChatServerExe::logIn(ChatTestClient& client, const QByteArray& name, const QByteArray& password)
 {
     if (!client.connectTo(m_address, 6112))
         return false;
@@ -130,16 +128,19 @@ void tst_ChatServerExe::logsEventsButNoPassword()
     m_stdout += m_process->readAllStandardOutput();
 
     const QByteArrayList expected = {
-        "LOGIN IdlerOne", "JOIN IdlerOne Chat", "JOIN IdlerOne Idle Lounge", "EXIT",
+        "LOGIN IdlerOne",
+        "JOIN IdlerOne Chat",
+        "JOIN IdlerOne Idle Lounge",
+        "EXIT",
     };
     const QByteArrayList lines = logLines();
-    for (const QByteArray &line : expected)
+    for (const QByteArray& line : expected)
         QVERIFY2(lines.contains(line), line.constData());
     QVERIFY(lines.indexOf("LOGIN IdlerOne") < lines.indexOf("JOIN IdlerOne Chat"));
     QVERIFY(lines.first().startsWith("LISTENING "));
     QVERIFY(lines.at(1).startsWith("CONNECT 127."));
     const QByteArray everything = m_stdout + m_process->readAllStandardError();
-    for (const char *secret : {"s3cr3t", "hunter2", "wrongpass", "NoSuchUser"})
+    for (const char* secret : {"s3cr3t", "hunter2", "wrongpass", "NoSuchUser"})
         QVERIFY2(!everything.contains(secret), secret);
 }
 
@@ -191,7 +192,8 @@ void tst_ChatServerExe::refusesBadStart_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("password as argument") << QStringList{QStringLiteral("s3cr3t")};
-    QTest::newRow("missing accounts file") << QStringList{QStringLiteral("--accounts"), QStringLiteral("/nonexistent/x")};
+    QTest::newRow("missing accounts file")
+        << QStringList{QStringLiteral("--accounts"), QStringLiteral("/nonexistent/x")};
     QTest::newRow("bad address") << QStringList{QStringLiteral("--listen"), QStringLiteral("localhost.invalid")};
     QTest::newRow("bad port") << QStringList{QStringLiteral("--port"), QStringLiteral("70000")};
 }

@@ -19,8 +19,7 @@ constexpr int kTestProgramOctet = 68; // 127.68.x.y: this program's own addresse
 
 } // namespace
 
-class tst_ChatServerControls : public ChatServerTestBase
-{
+class tst_ChatServerControls : public ChatServerTestBase {
     Q_OBJECT
 
 private slots:
@@ -69,11 +68,11 @@ void tst_ChatServerControls::splitWritesDeliverWholeLines()
     // Some read ended inside a line with an event code, and yet all lines are whole.
     bool cutInsideLine = false;
     qsizetype end = 0;
-    for (const QByteArray &read : std::as_const(client.reads)) {
+    for (const QByteArray& read : std::as_const(client.reads)) {
         end += read.size();
         const qsizetype lineStart = client.received.lastIndexOf('\n', end - 1) + 1;
-        if (end < client.received.size() && client.received.at(end - 1) != '\n'
-            && QByteArray(client.received.mid(lineStart, 4)).toInt() >= 1000)
+        if (end < client.received.size() && client.received.at(end - 1) != '\n' &&
+            QByteArray(client.received.mid(lineStart, 4)).toInt() >= 1000)
             cutInsideLine = true;
     }
     QVERIFY(cutInsideLine);
@@ -138,19 +137,21 @@ void tst_ChatServerControls::closeAndResetAsSeenByPeer()
     peer.sin_family = AF_INET;
     peer.sin_port = htons(m_server->port());
     peer.sin_addr.s_addr = htonl(m_address.toIPv4Address());
-    QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&peer), sizeof peer), 0);
+    QCOMPARE(::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer), 0);
     const QByteArray bytes = ChatTestClient::loginBytes("IdlerOne", "secret");
     QCOMPARE(::send(fd, bytes.constData(), size_t(bytes.size()), 0), ssize_t(bytes.size()));
 
     // Read everything up to the welcome, so that nothing unread is pending.
     QByteArray received;
-    QVERIFY(QTest::qWaitFor([&] {
-        char buffer[4096];
-        const ssize_t count = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (count > 0)
-            received.append(buffer, int(count));
-        return received.contains("welcome to Test Server!\"\r\n");
-    }, ChatTestClient::kWaitMs));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            char buffer[4096];
+            const ssize_t count = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (count > 0)
+                received.append(buffer, int(count));
+            return received.contains("welcome to Test Server!\"\r\n");
+        },
+        ChatTestClient::kWaitMs));
 
     QVERIFY(reset ? m_server->resetClient("IdlerOne") : m_server->closeClient("IdlerOne"));
     pollfd wait = {fd, POLLIN, 0};
@@ -187,7 +188,7 @@ void tst_ChatServerControls::shutDown()
     QVERIFY(connectClient(anonymous));
     m_server->shutDown(0);
     QVERIFY(finished.wait(ChatTestClient::kWaitMs));
-    for (ChatTestClient *client : {&one, &two}) {
+    for (ChatTestClient* client : {&one, &two}) {
         QVERIFY(client->waitForDisconnected());
         QVERIFY(client->received.contains("1019 ERROR \"The server will shut down in 3 seconds."));
     }

@@ -1,9 +1,9 @@
 // The chat pane model: AddChat's entry layout, the timestamp, the length rule and
 // what the pane holds when an entry would cross the limit, and how bytes are decoded.
 #include "PaneModelText.h"
+#include "bots/ChatColour.h"
 #include "ui/AddChat.h"
 #include "ui/ChatPanes.h"
-#include "bots/ChatColour.h"
 #include "ui/PaneModel.h"
 #include "ui/PaneText.h"
 
@@ -22,7 +22,7 @@ PaneModel paneOfLength(int n)
     pane.insertEntry({PaneRun{QString(n, u'x'), kWhite, false}});
     return pane;
 }
-}  // namespace
+} // namespace
 
 class TestPaneModel : public QObject {
     Q_OBJECT
@@ -63,9 +63,9 @@ private slots:
     {
         PaneModel pane;
         AddChat(pane, kAt140307, "Server Closed!\r\n", kRed, "", 0x123456);
-        QCOMPARE(pane.runs().size(), std::size_t(2));  // nothing for the empty second text
+        QCOMPARE(pane.runs().size(), std::size_t(2)); // nothing for the empty second text
         AddChat(pane, kAt140307, "", kCyan, "tail\r\n", kWhite);
-        QCOMPARE(pane.runs().size(), std::size_t(4));  // timestamp straight into the second text
+        QCOMPARE(pane.runs().size(), std::size_t(4)); // timestamp straight into the second text
         QCOMPARE(pane.runs()[3].text, QStringLiteral("tail\r\n"));
     }
 
@@ -81,13 +81,16 @@ private slots:
         QTest::addColumn<quint64>("emptied");
         const QString stamp = QStringLiteral("[14:03:07] ");
         const QString entry = stamp + "INFO:abc";
-        QTest::newRow("fits: old text and whole entry") << 10 << "INFO:" << "abc" << QString(10, u'x') + entry
-                                                        << quint64(0);
-        QTest::newRow("exactly 350 after the entry stays") << 331 << "INFO:" << "abc"
-                                                           << QString(331, u'x') + entry << quint64(0);
-        QTest::newRow("crosses at the stamp") << 340 << "INFO:" << "abc" << entry << quint64(1);
-        QTest::newRow("crosses in the first text") << 339 << "INFO:" << "abc" << entry << quint64(1);
-        QTest::newRow("crosses in the second text") << 334 << "INFO:" << "abc" << entry << quint64(1);
+        QTest::newRow("fits: old text and whole entry") << 10 << "INFO:"
+                                                        << "abc" << QString(10, u'x') + entry << quint64(0);
+        QTest::newRow("exactly 350 after the entry stays") << 331 << "INFO:"
+                                                           << "abc" << QString(331, u'x') + entry << quint64(0);
+        QTest::newRow("crosses at the stamp") << 340 << "INFO:"
+                                              << "abc" << entry << quint64(1);
+        QTest::newRow("crosses in the first text") << 339 << "INFO:"
+                                                   << "abc" << entry << quint64(1);
+        QTest::newRow("crosses in the second text") << 334 << "INFO:"
+                                                    << "abc" << entry << quint64(1);
         QTest::newRow("over 350 alone, into an empty pane: whole")
             << 0 << QString(400, u'f') << "abc" << stamp + QString(400, u'f') + "abc" << quint64(0);
         QTest::newRow("over 350 alone, after older text: emptied, then whole")
@@ -142,8 +145,7 @@ private slots:
         QTest::newRow("utf-8") << QByteArray("caf\xC3\xA9") << QString::fromUtf8("caf\xC3\xA9");
         QTest::newRow("latin-1 byte") << QByteArray("caf\xE9") << QString::fromLatin1("caf\xE9");
         QTest::newRow("overlong form is not utf-8") << QByteArray("\xC0\xAF") << QString::fromLatin1("\xC0\xAF");
-        QTest::newRow("surrogate is not utf-8") << QByteArray("\xED\xA0\x80")
-                                                << QString::fromLatin1("\xED\xA0\x80");
+        QTest::newRow("surrogate is not utf-8") << QByteArray("\xED\xA0\x80") << QString::fromLatin1("\xED\xA0\x80");
         QTest::newRow("truncated sequence") << QByteArray("a\xE2\x82") << QString::fromLatin1("a\xE2\x82");
         QTest::newRow("NUL kept") << QByteArray("a\0b", 3) << QString(QChar(u'a')) + QChar(0) + QChar(u'b');
         QTest::newRow("markup stays literal") << QByteArray("<b>x</b>") << "<b>x</b>";
@@ -160,7 +162,7 @@ private slots:
         ChatPanes panes;
         panes.setClock([] { return kAt140307; });
         QSignalSpy changed(&panes, &ChatPanes::paneChanged);
-        panes.AddChat(kBot2, QByteArray(335, 'y'), kWhite);  // 346 chars in pane 2
+        panes.AddChat(kBot2, QByteArray(335, 'y'), kWhite); // 346 chars in pane 2
         panes.ShowOnBothPanes("a");
         panes.ShowOnBothPanes("b");
         QCOMPARE(paneText(panes.pane(kBot1)), QStringLiteral("[14:03:07] a\r\n[14:03:07] b\r\n"));
@@ -170,7 +172,7 @@ private slots:
         QCOMPARE(panes.pane(kBot1).emptiedCount(), quint64(0));
         QCOMPARE(panes.pane(kBot1).runs()[1].colour, kRed);
         QCOMPARE(changed.size(), 5);
-        QCOMPARE(changed[1].at(0).toInt(), 0);  // pane 1 before pane 2
+        QCOMPARE(changed[1].at(0).toInt(), 0); // pane 1 before pane 2
         QCOMPARE(changed[2].at(0).toInt(), 1);
     }
 };

@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-AccountsFile AccountsFile::parse(const QByteArray &text)
+AccountsFile AccountsFile::parse(const QByteArray& text)
 {
     AccountsFile result;
     const QByteArrayList lines = text.split('\n');
@@ -26,7 +26,7 @@ AccountsFile AccountsFile::parse(const QByteArray &text)
     return result;
 }
 
-AccountsFile AccountsFile::read(const QString &path)
+AccountsFile AccountsFile::read(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {

@@ -11,18 +11,16 @@
 #include <QString>
 #include <QStringList>
 
-struct Account
-{
+struct Account {
     QByteArray name;
     QByteArray password;
 };
 
-struct AccountsFile
-{
+struct AccountsFile {
     QList<Account> accounts;
     QStringList errors;
 
-    static AccountsFile parse(const QByteArray &text);
+    static AccountsFile parse(const QByteArray& text);
     // On a file that cannot be read, errors holds one text and accounts is empty.
-    static AccountsFile read(const QString &path);
+    static AccountsFile read(const QString& path);
 };

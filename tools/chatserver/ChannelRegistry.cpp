@@ -1,10 +1,10 @@
 #include "ChannelRegistry.h"
 
-QByteArray ChannelRegistry::join(int connectionId, const QByteArray &channel)
+QByteArray ChannelRegistry::join(int connectionId, const QByteArray& channel)
 {
     leave(connectionId);
     const QByteArray key = keyOf(channel);
-    Channel &entry = m_channels[key];
+    Channel& entry = m_channels[key];
     if (entry.members.isEmpty())
         entry.name = channel;
     entry.members.append(connectionId);
@@ -34,7 +34,7 @@ QByteArray ChannelRegistry::channelOf(int connectionId) const
     return m_channels.value(member.value()).name;
 }
 
-QList<int> ChannelRegistry::members(const QByteArray &channel) const
+QList<int> ChannelRegistry::members(const QByteArray& channel) const
 {
     return m_channels.value(keyOf(channel)).members;
 }

@@ -8,27 +8,25 @@
 #include <QHash>
 #include <QList>
 
-class ChannelRegistry
-{
+class ChannelRegistry {
 public:
     // Moves the connection into the channel (leaving its old one) and returns the
     // channel's name as it is spelled on the server.
-    QByteArray join(int connectionId, const QByteArray &channel);
+    QByteArray join(int connectionId, const QByteArray& channel);
     void leave(int connectionId);
 
     // Empty when the connection sits in no channel.
     QByteArray channelOf(int connectionId) const;
-    QList<int> members(const QByteArray &channel) const;
+    QList<int> members(const QByteArray& channel) const;
     int channelCount() const { return int(m_channels.size()); }
 
 private:
-    struct Channel
-    {
+    struct Channel {
         QByteArray name;
         QList<int> members;
     };
 
-    static QByteArray keyOf(const QByteArray &channel) { return channel.toLower(); }
+    static QByteArray keyOf(const QByteArray& channel) { return channel.toLower(); }
 
     QHash<QByteArray, Channel> m_channels; // by keyOf(name)
     QHash<int, QByteArray> m_keyOfMember;

@@ -14,7 +14,7 @@ constexpr char kUsernamePrompt[] = "Username: ";
 constexpr char kPasswordPrompt[] = "\r\nPassword: ";
 constexpr char kLoginFailed[] = "\r\nLogin failed.\r\n\r\nUsername: ";
 
-QByteArrayList cutIntoPieces(const QByteArray &bytes, const WriteSplit &split)
+QByteArrayList cutIntoPieces(const QByteArray& bytes, const WriteSplit& split)
 {
     QByteArrayList pieces;
     switch (split.mode) {
@@ -39,7 +39,7 @@ QByteArrayList cutIntoPieces(const QByteArray &bytes, const WriteSplit &split)
 
 } // namespace
 
-ChatClient::ChatClient(int id, QTcpSocket *socket, const Options &options, QObject *parent)
+ChatClient::ChatClient(int id, QTcpSocket* socket, const Options& options, QObject* parent)
     : QObject(parent)
     , m_id(id)
     , m_socket(socket)
@@ -80,19 +80,19 @@ ChatClient::~ChatClient()
     m_socket->disconnect(this);
 }
 
-void ChatClient::setFloodLimits(const FloodLimits &limits)
+void ChatClient::setFloodLimits(const FloodLimits& limits)
 {
     m_options.flood = limits;
     m_quota.setLimits(limits);
 }
 
-void ChatClient::setWriteSplit(const WriteSplit &split)
+void ChatClient::setWriteSplit(const WriteSplit& split)
 {
     m_options.split = split;
     m_pieceTimer.setInterval(qMax(0, split.pauseMs));
 }
 
-void ChatClient::send(const QByteArray &bytes)
+void ChatClient::send(const QByteArray& bytes)
 {
     if (isClosingOrClosed() || bytes.isEmpty())
         return;
@@ -107,7 +107,7 @@ void ChatClient::send(const QByteArray &bytes)
         m_socket->flush();
         return;
     }
-    for (const QByteArray &piece : cutIntoPieces(bytes, m_options.split)) {
+    for (const QByteArray& piece : cutIntoPieces(bytes, m_options.split)) {
         m_pieces.enqueue(piece);
         m_queuedBytes += piece.size();
     }
@@ -133,7 +133,7 @@ void ChatClient::writeNextPiece()
     }
 }
 
-void ChatClient::acceptLogin(const QByteArray &account)
+void ChatClient::acceptLogin(const QByteArray& account)
 {
     m_account = account;
     m_state = State::LoggedIn;
@@ -147,7 +147,7 @@ void ChatClient::rejectLogin()
     send(kLoginFailed);
 }
 
-bool ChatClient::admitLine(const QByteArray &line)
+bool ChatClient::admitLine(const QByteArray& line)
 {
     switch (m_quota.admit(int(line.size()), m_clock.elapsed())) {
     case FloodQuota::Verdict::Accept:
@@ -231,7 +231,7 @@ void ChatClient::readBytes()
     handleBytes(bytes);
 }
 
-void ChatClient::handleBytes(const QByteArray &bytes)
+void ChatClient::handleBytes(const QByteArray& bytes)
 {
     qsizetype start = 0;
     if (m_state == State::AwaitProtocol) {
@@ -242,7 +242,7 @@ void ChatClient::handleBytes(const QByteArray &bytes)
         m_state = State::AwaitName;
         m_skipNoEchoByte = true;
         start = 1;
-        for (const QByteArray &line : std::as_const(m_options.greeting))
+        for (const QByteArray& line : std::as_const(m_options.greeting))
             send(line + "\r\n");
         send(kUsernamePrompt);
     }
@@ -254,14 +254,14 @@ void ChatClient::handleBytes(const QByteArray &bytes)
     if (start >= bytes.size())
         return;
     const QByteArrayList lines = m_lines.feed(start == 0 ? bytes : bytes.mid(start));
-    for (const QByteArray &line : lines) {
+    for (const QByteArray& line : lines) {
         if (isClosingOrClosed())
             return;
         handleLine(line);
     }
 }
 
-void ChatClient::handleLine(const QByteArray &line)
+void ChatClient::handleLine(const QByteArray& line)
 {
     switch (m_state) {
     case State::AwaitName:

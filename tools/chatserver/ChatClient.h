@@ -8,8 +8,8 @@
 // Output goes out one unit (a line or a prompt) per write, or in pieces with pauses
 // in a split-writes mode. closed() is always emitted from the event loop, never
 // inside a call, so a caller never sees a client vanish under its feet.
-#include "FloodQuota.h"
 #include "ClientLineBuffer.h"
+#include "FloodQuota.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -20,23 +20,20 @@
 
 class QTcpSocket;
 
-struct WriteSplit
-{
+struct WriteSplit {
     enum class Mode { Off, AtOffset, EveryByte };
     Mode mode = Mode::Off;
     int offset = 1;  // AtOffset: each unit longer than this goes out as [0, offset) and the rest
     int pauseMs = 2; // between two pieces, so that they reach the peer in separate reads
 };
 
-class ChatClient : public QObject
-{
+class ChatClient : public QObject {
     Q_OBJECT
 
 public:
     enum class State { AwaitProtocol, AwaitName, AwaitPassword, LoggedIn, Closing, Closed };
 
-    struct Options
-    {
+    struct Options {
         QByteArrayList greeting; // lines sent before the "Username: " prompt
         FloodLimits flood;
         int loginTimeoutMs = 120000; // 0: never
@@ -49,7 +46,7 @@ public:
     static constexpr int kCloseGraceMs = 5000; // for the pending output of a close, then RST
 
     // Takes ownership of the connected socket.
-    ChatClient(int id, QTcpSocket *socket, const Options &options, QObject *parent = nullptr);
+    ChatClient(int id, QTcpSocket* socket, const Options& options, QObject* parent = nullptr);
     ~ChatClient() override;
 
     int id() const { return m_id; }
@@ -61,19 +58,19 @@ public:
     // The account's name once logged in; empty before.
     QByteArray account() const { return m_account; }
 
-    void setFloodLimits(const FloodLimits &limits);
-    void setWriteSplit(const WriteSplit &split);
+    void setFloodLimits(const FloodLimits& limits);
+    void setWriteSplit(const WriteSplit& split);
 
     // Queues bytes for the peer; ignored once closing. A peer that lets more than
     // kMaxPendingOutputBytes pile up is dropped.
-    void send(const QByteArray &bytes);
+    void send(const QByteArray& bytes);
 
-    void acceptLogin(const QByteArray &account);
+    void acceptLogin(const QByteArray& account);
     void rejectLogin();
 
     // Applies the flood quota to a line of a logged-in client. When it returns false
     // the line must be dropped; the client has been told, and closed if it flooded.
-    bool admitLine(const QByteArray &line);
+    bool admitLine(const QByteArray& line);
 
     // Ends the connection with FIN once the pending output is out (with RST when
     // that has not happened within kCloseGraceMs).
@@ -82,22 +79,22 @@ public:
     void reset();
 
 signals:
-    void bytesReceived(const QByteArray &bytes);
-    void nameReceived(const QByteArray &name);
-    void loginRequested(const QByteArray &name, const QByteArray &password);
-    void lineReceived(const QByteArray &line);
+    void bytesReceived(const QByteArray& bytes);
+    void nameReceived(const QByteArray& name);
+    void loginRequested(const QByteArray& name, const QByteArray& password);
+    void lineReceived(const QByteArray& line);
     void closed();
 
 private:
     void readBytes();
-    void handleBytes(const QByteArray &bytes);
-    void handleLine(const QByteArray &line);
+    void handleBytes(const QByteArray& bytes);
+    void handleLine(const QByteArray& line);
     void writeNextPiece();
     void finishClose();
     void markClosed();
 
     const int m_id;
-    QTcpSocket *const m_socket;
+    QTcpSocket* const m_socket;
     Options m_options;
     QString m_peer;
     State m_state = State::AwaitProtocol;

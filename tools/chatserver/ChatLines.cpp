@@ -4,17 +4,17 @@ namespace ChatLines {
 
 namespace {
 
-QByteArray quoted(const QByteArray &text)
+QByteArray quoted(const QByteArray& text)
 {
     return '"' + text + '"';
 }
 
-QByteArray line(const QByteArray &body)
+QByteArray line(const QByteArray& body)
 {
     return body + "\r\n";
 }
 
-QByteArray userEvent(const char *codeAndEvent, const QByteArray &name, const QByteArray &rest)
+QByteArray userEvent(const char* codeAndEvent, const QByteArray& name, const QByteArray& rest)
 {
     QByteArray body = QByteArray(codeAndEvent) + ' ' + name + ' ' + kNoUdpFlags;
     if (!rest.isEmpty())
@@ -24,26 +24,47 @@ QByteArray userEvent(const char *codeAndEvent, const QByteArray &name, const QBy
 
 } // namespace
 
-QByteArray name(const QByteArray &account) { return line("2010 NAME " + account); }
-QByteArray channel(const QByteArray &channel) { return line("1007 CHANNEL " + quoted(channel)); }
-QByteArray user(const QByteArray &name) { return userEvent("1001 USER", name, "[CHAT]"); }
-QByteArray join(const QByteArray &name) { return userEvent("1002 JOIN", name, "[CHAT]"); }
-QByteArray leave(const QByteArray &name) { return userEvent("1003 LEAVE", name, {}); }
-QByteArray whisperFrom(const QByteArray &name, const QByteArray &text)
+QByteArray name(const QByteArray& account)
+{
+    return line("2010 NAME " + account);
+}
+QByteArray channel(const QByteArray& channel)
+{
+    return line("1007 CHANNEL " + quoted(channel));
+}
+QByteArray user(const QByteArray& name)
+{
+    return userEvent("1001 USER", name, "[CHAT]");
+}
+QByteArray join(const QByteArray& name)
+{
+    return userEvent("1002 JOIN", name, "[CHAT]");
+}
+QByteArray leave(const QByteArray& name)
+{
+    return userEvent("1003 LEAVE", name, {});
+}
+QByteArray whisperFrom(const QByteArray& name, const QByteArray& text)
 {
     return userEvent("1004 WHISPER", name, quoted(text));
 }
-QByteArray talk(const QByteArray &name, const QByteArray &text)
+QByteArray talk(const QByteArray& name, const QByteArray& text)
 {
     return userEvent("1005 TALK", name, quoted(text));
 }
-QByteArray whisperTo(const QByteArray &name, const QByteArray &text)
+QByteArray whisperTo(const QByteArray& name, const QByteArray& text)
 {
     return userEvent("1010 WHISPER", name, quoted(text));
 }
-QByteArray info(const QByteArray &text) { return line("1018 INFO " + quoted(text)); }
-QByteArray error(const QByteArray &text) { return line("1019 ERROR " + quoted(text)); }
-QByteArray emote(const QByteArray &name, const QByteArray &text)
+QByteArray info(const QByteArray& text)
+{
+    return line("1018 INFO " + quoted(text));
+}
+QByteArray error(const QByteArray& text)
+{
+    return line("1019 ERROR " + quoted(text));
+}
+QByteArray emote(const QByteArray& name, const QByteArray& text)
 {
     return userEvent("1023 EMOTE", name, quoted(text));
 }

@@ -7,36 +7,35 @@
 
 #include <optional>
 
-ChatServer::ChatServer(QObject *parent)
-    : QObject(parent)
+ChatServer::ChatServer(QObject* parent) : QObject(parent)
 {
     connect(&m_listener, &QTcpServer::newConnection, this, &ChatServer::acceptConnections);
 }
 
 ChatServer::~ChatServer()
 {
-    const QList<ChatClient *> clients = m_clients.values();
+    const QList<ChatClient*> clients = m_clients.values();
     m_clients.clear();
-    for (ChatClient *client : clients) {
+    for (ChatClient* client : clients) {
         client->disconnect(this);
         delete client;
     }
 }
 
-void ChatServer::addAccount(const QByteArray &name, const QByteArray &password)
+void ChatServer::addAccount(const QByteArray& name, const QByteArray& password)
 {
     m_accounts.insert(keyOf(name), {name, password});
 }
 
-void ChatServer::setServerName(const QByteArray &name)
+void ChatServer::setServerName(const QByteArray& name)
 {
     m_serverName = name;
 }
 
-void ChatServer::setFloodLimits(const FloodLimits &limits)
+void ChatServer::setFloodLimits(const FloodLimits& limits)
 {
     m_flood = limits;
-    for (ChatClient *client : std::as_const(m_clients))
+    for (ChatClient* client : std::as_const(m_clients))
         client->setFloodLimits(limits);
 }
 
@@ -45,7 +44,7 @@ void ChatServer::setLoginTimeoutMs(int ms)
     m_loginTimeoutMs = ms;
 }
 
-bool ChatServer::listen(const QHostAddress &address, quint16 port)
+bool ChatServer::listen(const QHostAddress& address, quint16 port)
 {
     if (!m_listener.listen(address, port))
         return false;
@@ -66,10 +65,10 @@ bool ChatServer::resumeAccepting()
     return m_listener.listen(m_address, m_port);
 }
 
-void ChatServer::setWriteSplit(const WriteSplit &split)
+void ChatServer::setWriteSplit(const WriteSplit& split)
 {
     m_split = split;
-    for (ChatClient *client : std::as_const(m_clients))
+    for (ChatClient* client : std::as_const(m_clients))
         client->setWriteSplit(split);
 }
 
@@ -96,42 +95,41 @@ ChatClient::Options ChatServer::newClientOptions() const
 void ChatServer::acceptConnections()
 {
     while (m_listener.hasPendingConnections()) {
-        QTcpSocket *socket = m_listener.nextPendingConnection();
+        QTcpSocket* socket = m_listener.nextPendingConnection();
         if (connectionCount() >= kMaxConnections) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
         const int id = m_nextId++;
-        auto *client = new ChatClient(id, socket, newClientOptions(), this);
+        auto* client = new ChatClient(id, socket, newClientOptions(), this);
         m_clients.insert(id, client);
-        connect(client, &ChatClient::bytesReceived, this, [this, id](const QByteArray &bytes) {
+        connect(client, &ChatClient::bytesReceived, this, [this, id](const QByteArray& bytes) {
             recordReceived(id, bytes);
             emit bytesReceived(id, bytes);
         });
         connect(client, &ChatClient::nameReceived, this,
-                [this, id](const QByteArray &name) { emit nameReceived(id, name); });
-        connect(client, &ChatClient::loginRequested, this,
-                [this, client](const QByteArray &name, const QByteArray &password) {
-                    judgeLogin(client, name, password);
-                });
+                [this, id](const QByteArray& name) { emit nameReceived(id, name); });
+        connect(
+            client, &ChatClient::loginRequested, this,
+            [this, client](const QByteArray& name, const QByteArray& password) { judgeLogin(client, name, password); });
         connect(client, &ChatClient::lineReceived, this,
-                [this, client](const QByteArray &line) { handleChatLine(client, line); });
+                [this, client](const QByteArray& line) { handleChatLine(client, line); });
         connect(client, &ChatClient::closed, this, [this, client] { forgetClient(client); });
         emit clientConnected(id, client->peer());
     }
 }
 
-void ChatServer::recordReceived(int connectionId, const QByteArray &bytes)
+void ChatServer::recordReceived(int connectionId, const QByteArray& bytes)
 {
-    QByteArray &kept = m_received[connectionId];
+    QByteArray& kept = m_received[connectionId];
     if (kept.size() < kKeptReceivedBytes)
         kept.append(bytes.left(kKeptReceivedBytes - kept.size()));
     while (m_received.size() > kKeptConnections)
         m_received.erase(m_received.begin());
 }
 
-void ChatServer::judgeLogin(ChatClient *client, const QByteArray &name, const QByteArray &password)
+void ChatServer::judgeLogin(ChatClient* client, const QByteArray& name, const QByteArray& password)
 {
     const QByteArray key = keyOf(name);
     const auto account = m_accounts.constFind(key);
@@ -160,7 +158,7 @@ void ChatServer::judgeLogin(ChatClient *client, const QByteArray &name, const QB
     sendWelcome(client);
 }
 
-void ChatServer::handleChatLine(ChatClient *client, const QByteArray &line)
+void ChatServer::handleChatLine(ChatClient* client, const QByteArray& line)
 {
     emit lineReceived(client->account(), line);
     if (!client->isLoggedIn() || !client->admitLine(line))
@@ -171,7 +169,7 @@ void ChatServer::handleChatLine(ChatClient *client, const QByteArray &line)
         talk(client, line);
 }
 
-void ChatServer::forgetClient(ChatClient *client)
+void ChatServer::forgetClient(ChatClient* client)
 {
     const int id = client->id();
     if (m_clients.value(id) != client)
@@ -208,9 +206,9 @@ int ChatServer::latestConnectionId() const
     return ids.isEmpty() ? -1 : ids.last();
 }
 
-int ChatServer::connectionIdOf(const QByteArray &name) const
+int ChatServer::connectionIdOf(const QByteArray& name) const
 {
-    const ChatClient *client = findLoggedIn(name);
+    const ChatClient* client = findLoggedIn(name);
     return client ? client->id() : -1;
 }
 
@@ -222,59 +220,59 @@ QByteArray ChatServer::receivedBytes(int connectionId) const
 QByteArrayList ChatServer::loggedInNames() const
 {
     QByteArrayList names;
-    for (const ChatClient *client : std::as_const(m_clients)) {
+    for (const ChatClient* client : std::as_const(m_clients)) {
         if (client->isLoggedIn())
             names.append(client->account());
     }
     return names;
 }
 
-QByteArray ChatServer::channelOf(const QByteArray &name) const
+QByteArray ChatServer::channelOf(const QByteArray& name) const
 {
-    const ChatClient *client = findLoggedIn(name);
+    const ChatClient* client = findLoggedIn(name);
     return client ? m_channels.channelOf(client->id()) : QByteArray();
 }
 
-ChatClient *ChatServer::findLoggedIn(const QByteArray &name) const
+ChatClient* ChatServer::findLoggedIn(const QByteArray& name) const
 {
-    ChatClient *client = m_loggedIn.value(keyOf(name));
+    ChatClient* client = m_loggedIn.value(keyOf(name));
     return client && client->isLoggedIn() ? client : nullptr;
 }
 
-QList<ChatClient *> ChatServer::matching(const QByteArray &name) const
+QList<ChatClient*> ChatServer::matching(const QByteArray& name) const
 {
-    QList<ChatClient *> clients;
+    QList<ChatClient*> clients;
     if (name == "*") {
-        for (ChatClient *client : std::as_const(m_clients)) {
+        for (ChatClient* client : std::as_const(m_clients)) {
             if (client->state() != ChatClient::State::Closed)
                 clients.append(client);
         }
-    } else if (ChatClient *client = findLoggedIn(name)) {
+    } else if (ChatClient* client = findLoggedIn(name)) {
         clients.append(client);
     }
     return clients;
 }
 
-bool ChatServer::closeClient(const QByteArray &name)
+bool ChatServer::closeClient(const QByteArray& name)
 {
-    const QList<ChatClient *> clients = matching(name);
-    for (ChatClient *client : clients)
+    const QList<ChatClient*> clients = matching(name);
+    for (ChatClient* client : clients)
         client->close();
     return !clients.isEmpty();
 }
 
-bool ChatServer::resetClient(const QByteArray &name)
+bool ChatServer::resetClient(const QByteArray& name)
 {
-    const QList<ChatClient *> clients = matching(name);
-    for (ChatClient *client : clients)
+    const QList<ChatClient*> clients = matching(name);
+    for (ChatClient* client : clients)
         client->reset();
     return !clients.isEmpty();
 }
 
-bool ChatServer::adminCloseClient(const QByteArray &name)
+bool ChatServer::adminCloseClient(const QByteArray& name)
 {
-    const QList<ChatClient *> clients = matching(name);
-    for (ChatClient *client : clients) {
+    const QList<ChatClient*> clients = matching(name);
+    for (ChatClient* client : clients) {
         client->send(ChatLines::info("Connection closed by admin."));
         client->close();
     }
@@ -283,7 +281,7 @@ bool ChatServer::adminCloseClient(const QByteArray &name)
 
 void ChatServer::shutDown(int delayMs)
 {
-    for (ChatClient *client : matching("*")) {
+    for (ChatClient* client : matching("*")) {
         if (client->isLoggedIn())
             client->send(ChatLines::error("The server will shut down in 3 seconds. Please log off."));
     }
@@ -294,17 +292,17 @@ void ChatServer::shutDown(int delayMs)
     });
 }
 
-bool ChatServer::sendRaw(const QByteArray &name, const QByteArray &bytes)
+bool ChatServer::sendRaw(const QByteArray& name, const QByteArray& bytes)
 {
-    const QList<ChatClient *> clients = matching(name);
-    for (ChatClient *client : clients)
+    const QList<ChatClient*> clients = matching(name);
+    for (ChatClient* client : clients)
         client->send(bytes);
     return !clients.isEmpty();
 }
 
-bool ChatServer::sendRawToLatest(const QByteArray &bytes)
+bool ChatServer::sendRawToLatest(const QByteArray& bytes)
 {
-    ChatClient *client = m_clients.value(latestConnectionId());
+    ChatClient* client = m_clients.value(latestConnectionId());
     if (!client)
         return false;
     client->send(bytes);

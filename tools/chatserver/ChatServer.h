@@ -20,8 +20,7 @@
 #include <QObject>
 #include <QTcpServer>
 
-class ChatServer : public QObject
-{
+class ChatServer : public QObject {
     Q_OBJECT
 
 public:
@@ -34,38 +33,38 @@ public:
     static constexpr int kKeptConnections = 256;
     static constexpr int kMaxConnections = 256;
 
-    explicit ChatServer(QObject *parent = nullptr);
+    explicit ChatServer(QObject* parent = nullptr);
     ~ChatServer() override;
 
     // --- Set-up
-    void addAccount(const QByteArray &name, const QByteArray &password);
-    void setServerName(const QByteArray &name); // in the welcome lines
+    void addAccount(const QByteArray& name, const QByteArray& password);
+    void setServerName(const QByteArray& name); // in the welcome lines
     // For new and open connections. FloodLimits::disabled() turns the quota off.
-    void setFloodLimits(const FloodLimits &limits);
+    void setFloodLimits(const FloodLimits& limits);
     // For new connections: a connection not logged in after this is closed; 0 never.
     void setLoginTimeoutMs(int ms);
-    bool listen(const QHostAddress &address, quint16 port = kDefaultPort);
+    bool listen(const QHostAddress& address, quint16 port = kDefaultPort);
     bool isListening() const { return m_listener.isListening(); }
     QHostAddress address() const { return m_address; }
     quint16 port() const { return m_port; } // the bound port, also after listen(..., 0)
     QString errorString() const { return m_listener.errorString(); }
 
     // --- Observation
-    int connectionCount() const;                // open connections
-    QList<int> connectionIds() const;           // open connections, oldest first
-    int latestConnectionId() const;             // the newest open connection, or -1
-    int connectionIdOf(const QByteArray &name) const; // a logged-in account's, or -1
+    int connectionCount() const;                      // open connections
+    QList<int> connectionIds() const;                 // open connections, oldest first
+    int latestConnectionId() const;                   // the newest open connection, or -1
+    int connectionIdOf(const QByteArray& name) const; // a logged-in account's, or -1
     // The first kKeptReceivedBytes a connection sent, also after it closed (for
     // the last kKeptConnections connections).
     QByteArray receivedBytes(int connectionId) const;
     QByteArrayList loggedInNames() const;
-    QByteArray channelOf(const QByteArray &name) const; // empty when not logged in
+    QByteArray channelOf(const QByteArray& name) const; // empty when not logged in
 
     // --- Fault controls. Name "*" or the *All variants act on every connection,
     // logged in or not. Each returns false when no connection matched.
-    bool closeClient(const QByteArray &name);      // plain close (FIN)
-    bool resetClient(const QByteArray &name);      // RST
-    bool adminCloseClient(const QByteArray &name); // 1018 INFO "Connection closed by admin." then close
+    bool closeClient(const QByteArray& name);      // plain close (FIN)
+    bool resetClient(const QByteArray& name);      // RST
+    bool adminCloseClient(const QByteArray& name); // 1018 INFO "Connection closed by admin." then close
     void closeAllClients() { closeClient("*"); }
     void resetAllClients() { resetClient("*"); }
     void adminCloseAllClients() { adminCloseClient("*"); }
@@ -75,59 +74,58 @@ public:
     void shutDown(int delayMs = kShutdownNoticeMs);
     void stopAccepting(); // closes the listening socket: new connections are refused
     bool resumeAccepting();
-    bool sendRaw(const QByteArray &name, const QByteArray &bytes);
-    bool sendRawToLatest(const QByteArray &bytes);
+    bool sendRaw(const QByteArray& name, const QByteArray& bytes);
+    bool sendRawToLatest(const QByteArray& bytes);
     // For new and open connections: each unit written in pieces, with pauses.
-    void setWriteSplit(const WriteSplit &split);
+    void setWriteSplit(const WriteSplit& split);
     // For new connections: accept, record, never answer and never time out.
     void setSilent(bool silent);
 
 signals:
-    void clientConnected(int connectionId, const QString &peer);
-    void bytesReceived(int connectionId, const QByteArray &bytes); // everything, as read
+    void clientConnected(int connectionId, const QString& peer);
+    void bytesReceived(int connectionId, const QByteArray& bytes); // everything, as read
     // Every line read at the Username prompt, as typed, whatever comes of it: a test sees
     // what a client's lines were taken for. Not logged by the executable, as a client out of
     // step may type its password there.
-    void nameReceived(int connectionId, const QByteArray &name);
-    void clientLoggedIn(const QByteArray &name);
+    void nameReceived(int connectionId, const QByteArray& name);
+    void clientLoggedIn(const QByteArray& name);
     // name: the account's name when the typed name is one, else empty (a mistyped
     // line might be a password, so it is never handed on).
-    void clientLoginFailed(const QByteArray &name, ChatServer::LoginFailure reason);
+    void clientLoginFailed(const QByteArray& name, ChatServer::LoginFailure reason);
     // Every line of a logged-in client, before the flood quota judges it.
-    void lineReceived(const QByteArray &name, const QByteArray &line);
-    void channelJoined(const QByteArray &name, const QByteArray &channel);
-    void talkSent(const QByteArray &name, const QByteArray &text);
-    void emoteSent(const QByteArray &name, const QByteArray &text);
+    void lineReceived(const QByteArray& name, const QByteArray& line);
+    void channelJoined(const QByteArray& name, const QByteArray& channel);
+    void talkSent(const QByteArray& name, const QByteArray& text);
+    void emoteSent(const QByteArray& name, const QByteArray& text);
     // name is empty when the connection never logged in.
-    void clientDisconnected(int connectionId, const QByteArray &name);
+    void clientDisconnected(int connectionId, const QByteArray& name);
     void shutDownFinished();
 
 private:
     void acceptConnections();
-    void judgeLogin(ChatClient *client, const QByteArray &name, const QByteArray &password);
-    void handleChatLine(ChatClient *client, const QByteArray &line);
-    void forgetClient(ChatClient *client);
-    void recordReceived(int connectionId, const QByteArray &bytes);
+    void judgeLogin(ChatClient* client, const QByteArray& name, const QByteArray& password);
+    void handleChatLine(ChatClient* client, const QByteArray& line);
+    void forgetClient(ChatClient* client);
+    void recordReceived(int connectionId, const QByteArray& bytes);
 
     // Chat (ChatServerCommands.cpp)
-    void enterChannel(ChatClient *client, const QByteArray &channel);
-    void leaveChannel(ChatClient *client);
-    void talk(ChatClient *client, const QByteArray &text);
-    void handleCommand(ChatClient *client, const QByteArray &line);
-    void emote(ChatClient *client, const QByteArray &text);
-    void whisper(ChatClient *client, const QByteArray &arguments);
-    void sendWelcome(ChatClient *client);
-    void sendHelp(ChatClient *client);
+    void enterChannel(ChatClient* client, const QByteArray& channel);
+    void leaveChannel(ChatClient* client);
+    void talk(ChatClient* client, const QByteArray& text);
+    void handleCommand(ChatClient* client, const QByteArray& line);
+    void emote(ChatClient* client, const QByteArray& text);
+    void whisper(ChatClient* client, const QByteArray& arguments);
+    void sendWelcome(ChatClient* client);
+    void sendHelp(ChatClient* client);
 
-    ChatClient *findLoggedIn(const QByteArray &name) const;
-    QList<ChatClient *> matching(const QByteArray &name) const;
-    QList<ChatClient *> channelMembers(const QByteArray &channel) const;
+    ChatClient* findLoggedIn(const QByteArray& name) const;
+    QList<ChatClient*> matching(const QByteArray& name) const;
+    QList<ChatClient*> channelMembers(const QByteArray& channel) const;
     ChatClient::Options newClientOptions() const;
 
-    static QByteArray keyOf(const QByteArray &name) { return name.toLower(); }
+    static QByteArray keyOf(const QByteArray& name) { return name.toLower(); }
 
-    struct AccountEntry
-    {
+    struct AccountEntry {
         QByteArray name;
         QByteArray password;
     };
@@ -142,9 +140,9 @@ private:
     bool m_silent = false;
     int m_nextId = 1;
 
-    QHash<QByteArray, AccountEntry> m_accounts;  // by keyOf(name)
-    QMap<int, ChatClient *> m_clients;           // open connections by id
-    QHash<QByteArray, ChatClient *> m_loggedIn;  // by keyOf(account)
-    QMap<int, QByteArray> m_received;            // by connection id
+    QHash<QByteArray, AccountEntry> m_accounts; // by keyOf(name)
+    QMap<int, ChatClient*> m_clients;           // open connections by id
+    QHash<QByteArray, ChatClient*> m_loggedIn;  // by keyOf(account)
+    QMap<int, QByteArray> m_received;           // by connection id
     ChannelRegistry m_channels;
 };

@@ -7,7 +7,7 @@
 namespace {
 
 // Splits "word rest" at the first space; the rest starts after the spaces.
-std::pair<QByteArray, QByteArray> splitWord(const QByteArray &text)
+std::pair<QByteArray, QByteArray> splitWord(const QByteArray& text)
 {
     qsizetype end = text.indexOf(' ');
     if (end < 0)
@@ -20,18 +20,18 @@ std::pair<QByteArray, QByteArray> splitWord(const QByteArray &text)
 
 } // namespace
 
-QList<ChatClient *> ChatServer::channelMembers(const QByteArray &channel) const
+QList<ChatClient*> ChatServer::channelMembers(const QByteArray& channel) const
 {
-    QList<ChatClient *> members;
+    QList<ChatClient*> members;
     for (int id : m_channels.members(channel)) {
-        ChatClient *client = m_clients.value(id);
+        ChatClient* client = m_clients.value(id);
         if (client && client->isLoggedIn())
             members.append(client);
     }
     return members;
 }
 
-void ChatServer::enterChannel(ChatClient *client, const QByteArray &channel)
+void ChatServer::enterChannel(ChatClient* client, const QByteArray& channel)
 {
     const QByteArray name = client->account();
     const QByteArray current = m_channels.channelOf(client->id());
@@ -42,13 +42,13 @@ void ChatServer::enterChannel(ChatClient *client, const QByteArray &channel)
 
     client->send(ChatLines::channel(joined));
     client->send(ChatLines::user(name));
-    const QList<ChatClient *> members = channelMembers(joined);
-    for (ChatClient *member : members) {
+    const QList<ChatClient*> members = channelMembers(joined);
+    for (ChatClient* member : members) {
         if (member != client)
             client->send(ChatLines::user(member->account()));
     }
     if (!rejoin) {
-        for (ChatClient *member : members) {
+        for (ChatClient* member : members) {
             if (member != client)
                 member->send(ChatLines::join(name));
         }
@@ -56,17 +56,17 @@ void ChatServer::enterChannel(ChatClient *client, const QByteArray &channel)
     emit channelJoined(name, joined);
 }
 
-void ChatServer::leaveChannel(ChatClient *client)
+void ChatServer::leaveChannel(ChatClient* client)
 {
     const QByteArray channel = m_channels.channelOf(client->id());
     if (channel.isEmpty())
         return;
     m_channels.leave(client->id());
-    for (ChatClient *member : channelMembers(channel))
+    for (ChatClient* member : channelMembers(channel))
         member->send(ChatLines::leave(client->account()));
 }
 
-void ChatServer::talk(ChatClient *client, const QByteArray &text)
+void ChatServer::talk(ChatClient* client, const QByteArray& text)
 {
     const QByteArray channel = m_channels.channelOf(client->id());
     if (channel.isEmpty()) {
@@ -74,7 +74,7 @@ void ChatServer::talk(ChatClient *client, const QByteArray &text)
         return;
     }
     bool heard = false;
-    for (ChatClient *member : channelMembers(channel)) {
+    for (ChatClient* member : channelMembers(channel)) {
         if (member == client)
             continue;
         member->send(ChatLines::talk(client->account(), text));
@@ -85,27 +85,27 @@ void ChatServer::talk(ChatClient *client, const QByteArray &text)
     emit talkSent(client->account(), text);
 }
 
-void ChatServer::emote(ChatClient *client, const QByteArray &text)
+void ChatServer::emote(ChatClient* client, const QByteArray& text)
 {
     const QByteArray line = ChatLines::emote(client->account(), text);
     const QByteArray channel = m_channels.channelOf(client->id());
     if (channel.isEmpty()) {
         client->send(line);
     } else {
-        for (ChatClient *member : channelMembers(channel))
+        for (ChatClient* member : channelMembers(channel))
             member->send(line);
     }
     emit emoteSent(client->account(), text);
 }
 
-void ChatServer::whisper(ChatClient *client, const QByteArray &arguments)
+void ChatServer::whisper(ChatClient* client, const QByteArray& arguments)
 {
     const auto [target, text] = splitWord(arguments);
     if (target.isEmpty() || text.isEmpty()) {
         client->send(ChatLines::info("usage: /whisper <username> <message>"));
         return;
     }
-    ChatClient *receiver = findLoggedIn(target);
+    ChatClient* receiver = findLoggedIn(target);
     if (!receiver) {
         client->send(ChatLines::error("That user is not logged on."));
         return;
@@ -114,7 +114,7 @@ void ChatServer::whisper(ChatClient *client, const QByteArray &arguments)
     client->send(ChatLines::whisperTo(receiver->account(), text));
 }
 
-void ChatServer::handleCommand(ChatClient *client, const QByteArray &line)
+void ChatServer::handleCommand(ChatClient* client, const QByteArray& line)
 {
     const auto [word, arguments] = splitWord(line.mid(1));
     const QByteArray command = word.toLower();
@@ -137,18 +137,17 @@ void ChatServer::handleCommand(ChatClient *client, const QByteArray &line)
     }
 }
 
-void ChatServer::sendWelcome(ChatClient *client)
+void ChatServer::sendWelcome(ChatClient* client)
 {
     const int users = int(m_loggedIn.size());
     client->send(ChatLines::info("Welcome to " + m_serverName + '.'));
-    client->send(ChatLines::info("There are currently " + QByteArray::number(users)
-                                 + " user(s) online, in " + QByteArray::number(m_channels.channelCount())
-                                 + " channel(s)."));
+    client->send(ChatLines::info("There are currently " + QByteArray::number(users) + " user(s) online, in " +
+                                 QByteArray::number(m_channels.channelCount()) + " channel(s)."));
     client->send(ChatLines::info("Type /help or /? for the list of commands."));
     client->send(ChatLines::error("Hello " + client->account() + ", welcome to " + m_serverName + '!'));
 }
 
-void ChatServer::sendHelp(ChatClient *client)
+void ChatServer::sendHelp(ChatClient* client)
 {
     client->send(ChatLines::info("Chat commands:"));
     client->send(ChatLines::info("/join <channel> (/j): moves you to a channel"));

@@ -1,14 +1,12 @@
 #include "ClientLineBuffer.h"
 
-ClientLineBuffer::ClientLineBuffer(int maxLineBytes)
-    : m_maxLineBytes(maxLineBytes)
-{
-}
+ClientLineBuffer::ClientLineBuffer(int maxLineBytes) : m_maxLineBytes(maxLineBytes)
+{}
 
-QByteArrayList ClientLineBuffer::feed(const QByteArray &bytes)
+QByteArrayList ClientLineBuffer::feed(const QByteArray& bytes)
 {
     QByteArrayList lines;
-    const char *data = bytes.constData();
+    const char* data = bytes.constData();
     const qsizetype size = bytes.size();
     qsizetype start = 0;
     for (qsizetype i = 0; i <= size; ++i) {
@@ -31,7 +29,7 @@ QByteArrayList ClientLineBuffer::feed(const QByteArray &bytes)
     return lines;
 }
 
-void ClientLineBuffer::endLine(QByteArrayList &lines)
+void ClientLineBuffer::endLine(QByteArrayList& lines)
 {
     if (m_overlong) {
         m_overlong = false;

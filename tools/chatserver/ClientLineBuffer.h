@@ -8,8 +8,7 @@
 #include <QByteArray>
 #include <QByteArrayList>
 
-class ClientLineBuffer
-{
+class ClientLineBuffer {
 public:
     static constexpr int kDefaultMaxLineBytes = 4096;
 
@@ -17,14 +16,14 @@ public:
 
     // Appends the bytes and returns the lines they complete, in order, without
     // their line ends.
-    QByteArrayList feed(const QByteArray &bytes);
+    QByteArrayList feed(const QByteArray& bytes);
 
     // Lines dropped so far for being longer than maxLineBytes.
     int droppedLines() const { return m_droppedLines; }
     int pendingBytes() const { return int(m_partial.size()); }
 
 private:
-    void endLine(QByteArrayList &lines);
+    void endLine(QByteArrayList& lines);
 
     int m_maxLineBytes;
     QByteArray m_partial;

@@ -1,11 +1,9 @@
 #include "FloodQuota.h"
 
-FloodQuota::FloodQuota(const FloodLimits &limits)
-    : m_limits(limits)
-{
-}
+FloodQuota::FloodQuota(const FloodLimits& limits) : m_limits(limits)
+{}
 
-void FloodQuota::setLimits(const FloodLimits &limits)
+void FloodQuota::setLimits(const FloodLimits& limits)
 {
     m_limits = limits;
 }

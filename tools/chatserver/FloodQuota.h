@@ -9,8 +9,7 @@
 
 #include <deque>
 
-struct FloodLimits
-{
+struct FloodLimits {
     bool enabled = true;
     int dropAtCount = 5;        // the 5th line within the window is dropped
     int disconnectAtCount = 10; // the 10th closes the connection
@@ -26,22 +25,20 @@ struct FloodLimits
     }
 };
 
-class FloodQuota
-{
+class FloodQuota {
 public:
     enum class Verdict { Accept, Drop, Disconnect, TooLong };
 
-    explicit FloodQuota(const FloodLimits &limits = {});
+    explicit FloodQuota(const FloodLimits& limits = {});
 
-    void setLimits(const FloodLimits &limits);
-    const FloodLimits &limits() const { return m_limits; }
+    void setLimits(const FloodLimits& limits);
+    const FloodLimits& limits() const { return m_limits; }
 
     Verdict admit(int lineChars, qint64 nowMs);
     int count() const { return m_total; }
 
 private:
-    struct Entry
-    {
+    struct Entry {
         qint64 atMs;
         int count;
     };

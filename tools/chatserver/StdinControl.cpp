@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-StdinControl::StdinControl(ChatServer &server, Log log, QObject *parent)
+StdinControl::StdinControl(ChatServer& server, Log log, QObject* parent)
     : QObject(parent)
     , m_server(server)
     , m_log(std::move(log))
@@ -27,13 +27,13 @@ void StdinControl::readInput()
         m_notifier->setEnabled(false);
         return;
     }
-    for (const QByteArray &line : m_lines.feed(QByteArray(buffer, int(count)))) {
+    for (const QByteArray& line : m_lines.feed(QByteArray(buffer, int(count)))) {
         if (!execute(line.trimmed()))
             m_log("COMMAND-ERROR " + line);
     }
 }
 
-bool StdinControl::execute(const QByteArray &line)
+bool StdinControl::execute(const QByteArray& line)
 {
     const qsizetype blank = line.indexOf(' ');
     const QByteArray command = blank < 0 ? line : line.left(blank);

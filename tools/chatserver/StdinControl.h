@@ -12,23 +12,22 @@
 class ChatServer;
 class QSocketNotifier;
 
-class StdinControl : public QObject
-{
+class StdinControl : public QObject {
     Q_OBJECT
 
 public:
-    using Log = std::function<void(const QByteArray &line)>;
+    using Log = std::function<void(const QByteArray& line)>;
 
-    StdinControl(ChatServer &server, Log log, QObject *parent = nullptr);
+    StdinControl(ChatServer& server, Log log, QObject* parent = nullptr);
 
     // Carries out one command line; false when it is not understood.
-    bool execute(const QByteArray &line);
+    bool execute(const QByteArray& line);
 
 private:
     void readInput();
 
-    ChatServer &m_server;
+    ChatServer& m_server;
     Log m_log;
-    QSocketNotifier *m_notifier;
+    QSocketNotifier* m_notifier;
     ClientLineBuffer m_lines;
 };

@@ -72,11 +72,11 @@ void writeSignalByte(int)
 
 // SIGTERM and SIGINT end the event loop through a socket pair, as a handler may do
 // next to nothing itself.
-bool installQuitSignals(const std::function<void()> &quit, QObject *context)
+bool installQuitSignals(const std::function<void()>& quit, QObject* context)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalSockets) != 0)
         return false;
-    auto *notifier = new QSocketNotifier(g_signalSockets[1], QSocketNotifier::Read, context);
+    auto* notifier = new QSocketNotifier(g_signalSockets[1], QSocketNotifier::Read, context);
     QObject::connect(notifier, &QSocketNotifier::activated, context, [notifier, quit] {
         char byte;
         [[maybe_unused]] const ssize_t count = ::read(g_signalSockets[1], &byte, 1);
@@ -90,38 +90,34 @@ bool installQuitSignals(const std::function<void()> &quit, QObject *context)
     return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0;
 }
 
-void logLine(const QByteArray &line)
+void logLine(const QByteArray& line)
 {
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
 
-void logEvents(const ChatServer &server)
+void logEvents(const ChatServer& server)
 {
-    QObject::connect(&server, &ChatServer::clientConnected, [](int, const QString &peer) {
-        logLine("CONNECT " + peer.toLatin1());
-    });
-    QObject::connect(&server, &ChatServer::clientLoggedIn,
-                     [](const QByteArray &name) { logLine("LOGIN " + name); });
-    QObject::connect(&server, &ChatServer::clientLoginFailed, [](const QByteArray &name) {
+    QObject::connect(&server, &ChatServer::clientConnected,
+                     [](int, const QString& peer) { logLine("CONNECT " + peer.toLatin1()); });
+    QObject::connect(&server, &ChatServer::clientLoggedIn, [](const QByteArray& name) { logLine("LOGIN " + name); });
+    QObject::connect(&server, &ChatServer::clientLoginFailed, [](const QByteArray& name) {
         logLine(name.isEmpty() ? QByteArray("LOGIN-FAILED") : "LOGIN-FAILED " + name);
     });
-    QObject::connect(&server, &ChatServer::channelJoined, [](const QByteArray &name, const QByteArray &channel) {
+    QObject::connect(&server, &ChatServer::channelJoined, [](const QByteArray& name, const QByteArray& channel) {
         logLine("JOIN " + name + ' ' + channel);
     });
-    QObject::connect(&server, &ChatServer::talkSent, [](const QByteArray &name, const QByteArray &text) {
-        logLine("TALK " + name + ' ' + text);
-    });
-    QObject::connect(&server, &ChatServer::emoteSent, [](const QByteArray &name, const QByteArray &text) {
-        logLine("EMOTE " + name + ' ' + text);
-    });
-    QObject::connect(&server, &ChatServer::clientDisconnected, [](int, const QByteArray &name) {
+    QObject::connect(&server, &ChatServer::talkSent,
+                     [](const QByteArray& name, const QByteArray& text) { logLine("TALK " + name + ' ' + text); });
+    QObject::connect(&server, &ChatServer::emoteSent,
+                     [](const QByteArray& name, const QByteArray& text) { logLine("EMOTE " + name + ' ' + text); });
+    QObject::connect(&server, &ChatServer::clientDisconnected, [](int, const QByteArray& name) {
         logLine(name.isEmpty() ? QByteArray("DISCONNECT") : "DISCONNECT " + name);
     });
 }
 
-int fail(const QString &message)
+int fail(const QString& message)
 {
     std::fprintf(stderr, "chatserver: %s\n", qPrintable(message));
     return 1;
@@ -129,7 +125,7 @@ int fail(const QString &message)
 
 } // namespace
 
-int main(int argc, char *argv[])
+int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("chatserver"));
@@ -141,19 +137,18 @@ int main(int argc, char *argv[])
                                           QStringLiteral("ADDR"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port (0: a free one)."),
                                         QStringLiteral("N"), QString::number(ChatServer::kDefaultPort));
-    const QCommandLineOption accountsOption(QStringLiteral("accounts"),
-                                            QStringLiteral("Accounts file: lines \"name password\"."),
-                                            QStringLiteral("FILE"));
+    const QCommandLineOption accountsOption(
+        QStringLiteral("accounts"), QStringLiteral("Accounts file: lines \"name password\"."), QStringLiteral("FILE"));
     const QCommandLineOption nameOption(QStringLiteral("name"), QStringLiteral("The server's name."),
                                         QStringLiteral("TEXT"));
     const QCommandLineOption noQuotaOption(QStringLiteral("no-quota"), QStringLiteral("No flood quota."));
     const QCommandLineOption loginTimeoutOption(QStringLiteral("login-timeout"),
-                                                QStringLiteral("Seconds to log in (0: no limit)."),
-                                                QStringLiteral("S"), QStringLiteral("120"));
+                                                QStringLiteral("Seconds to log in (0: no limit)."), QStringLiteral("S"),
+                                                QStringLiteral("120"));
     const QCommandLineOption stdinOption(QStringLiteral("stdin-commands"),
                                          QStringLiteral("Read control commands from standard input."));
-    parser.addOptions({listenOption, portOption, accountsOption, nameOption, noQuotaOption,
-                       loginTimeoutOption, stdinOption});
+    parser.addOptions(
+        {listenOption, portOption, accountsOption, nameOption, noQuotaOption, loginTimeoutOption, stdinOption});
     parser.process(app);
     if (!parser.positionalArguments().isEmpty())
         return fail(QStringLiteral("unexpected argument (passwords go into the --accounts file)"));
@@ -173,11 +168,11 @@ int main(int argc, char *argv[])
     ChatServer server;
     if (parser.isSet(accountsOption)) {
         const AccountsFile accounts = AccountsFile::read(parser.value(accountsOption));
-        for (const QString &error : accounts.errors)
+        for (const QString& error : accounts.errors)
             std::fprintf(stderr, "chatserver: accounts: %s\n", qPrintable(error));
         if (accounts.accounts.isEmpty() && !accounts.errors.isEmpty())
             return 1;
-        for (const Account &account : accounts.accounts)
+        for (const Account& account : accounts.accounts)
             server.addAccount(account.name, account.password);
     }
     if (parser.isSet(nameOption))
@@ -202,7 +197,9 @@ int main(int argc, char *argv[])
 
     if (!server.listen(address, quint16(port)))
         return fail(QStringLiteral("cannot listen on %1 port %2: %3")
-                        .arg(address.toString()).arg(port).arg(server.errorString()));
+                        .arg(address.toString())
+                        .arg(port)
+                        .arg(server.errorString()));
     logLine("LISTENING " + server.address().toString().toLatin1() + ' ' + QByteArray::number(server.port()));
 
     if (parser.isSet(stdinOption))
