@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the whole ctest suite, then the same
+# Installs what is missing, checks that every C++ file is formatted, builds, and runs every
+# test: the whole ctest suite, then the same
 # suite built with AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz targets'
 # kept inputs and a short timed fuzzing run of each. Stops at the first failing stage.
 # After the ctest suite, tools/package.sh builds the Debian package and lintian checks it.
@@ -40,6 +41,9 @@ trap report EXIT
 
 stage "install dependencies"
 tools/install-deps.sh --tests
+
+stage "format check"
+tools/check-format.sh
 
 stage "build"
 tools/build.sh build
