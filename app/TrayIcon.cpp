@@ -44,8 +44,10 @@ void TrayIcon::askSessionBus(QObject* context, std::function<void(bool sendsDoub
     // Qt talks to a StatusNotifierItem host whenever one is registered on the
     // session bus; such hosts have one "activate" and no double-click. Otherwise
     // the icon is an XEmbed window, which sees real double-clicks. The question
-    // goes out without waiting: a stalled bus must not hang the window. A bus
-    // without the watcher answers with an error, which means no such host.
+    // goes out without waiting for its answer, so a stalled bus cannot hang a
+    // click (connecting to the bus itself is still synchronous; the toolkit's
+    // own tray code has done that by now). A bus without the watcher answers
+    // with an error, which means no such host.
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         answer(true);

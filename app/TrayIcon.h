@@ -26,8 +26,9 @@ public:
     void add(const QIcon& icon, const QString& tooltip);
     void remove();
     bool isShown() const;
+    // For tests only: the toolkit's icon, and a host of their own instead of the
+    // session bus's.
     QSystemTrayIcon& qtIcon() { return *m_icon; }
-    // For tests: a host of their own instead of the session bus's.
     void setHostCheck(HostCheck check) { m_hostCheck = std::move(check); }
 
 signals:

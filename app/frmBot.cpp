@@ -220,8 +220,7 @@ void frmBot::mnuExit_Click()
 {
     // The icon goes first, so none is left behind in the notification area.
     m_tray->remove();
-    // Only bot 1's watchdog is stopped, as the command always did; the process
-    // ends next, so bot 2's can tick no more anyway.
+    // Only bot 1's watchdog is stopped, on purpose; the process ends next anyway.
     m_sessions[kBot1]->disconnectByUser();
     m_sessions[kBot2]->Close();
     m_endProgram();
@@ -274,7 +273,7 @@ void frmBot::cmdSend_Click()
         return;
     }
     // The text stays in the box, to be sent again once bot 1 can take it.
-    m_panes.AddChat(kBot1, notSentReason(result) + "\r\n", ChatColour::kRed);
+    output().AddChat(kBot1, notSentReason(result) + "\r\n", ChatColour::kRed);
 }
 
 void frmBot::changeEvent(QEvent* event)

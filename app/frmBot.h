@@ -44,10 +44,12 @@ public:
     // painted, centred with its frame, and the tray icon is added last.
     void Form_Load();
 
-    BotSession& session(BotSlot slot) { return *m_sessions.at(slot); }
-    ChatPanes& panes() { return m_panes; }
     // Where the sessions write: the panes, or what wrapOutput put in front of them.
     SessionOutput& output() { return *m_output; }
+
+    // For tests only: the parts they drive or look at directly.
+    BotSession& session(BotSlot slot) { return *m_sessions.at(slot); }
+    ChatPanes& panes() { return m_panes; }
     const Settings& settings() const { return m_settings; }
     TrayIcon& trayIcon() { return *m_tray; }
     QWidget& clientArea() { return *m_client; }

@@ -8,6 +8,7 @@ public:
 
     // Counts one tick; true when this tick is the one that posts.
     bool tick();
+    // For tests only.
     int AntiIdleCount() const { return m_count; }
 
 private:

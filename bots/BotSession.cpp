@@ -127,12 +127,12 @@ void BotSession::Socket_Connect()
 void BotSession::onLoginConfirmed()
 {
     m_loginConfirmTimer->stop();
-    m_backoff.reset();
     // Its news may be read after the server has closed (the close handler reads what
     // is left), when nothing can be sent any more.
     if (m_loggedIn || m_socket->State() != Socket::kConnected)
         return;
     m_loggedIn = true;
+    m_backoff.reset();
     const QByteArray join = joinLine(bot());
     m_socket->SendData(join);
     // The server counts the join against the flood quota like any other line.
@@ -151,6 +151,9 @@ void BotSession::Socket_Close()
     // The server's last lines come before the news of its close, also when a flood
     // has left them waiting in the socket.
     m_serverText.HandleServerText(m_socket->GetData());
+    // A server that closes without confirming the login said why in its last line.
+    if (!m_loggedIn && !m_serverText.lastLine().isEmpty())
+        m_output.AddChat(m_slot, loginNotConfirmedText(m_serverText.lastLine(), bot().Password), kRed);
     m_output.AddChat(m_slot, "Server Closed!\r\n", kRed);
     Close();
 }
@@ -163,6 +166,10 @@ void BotSession::Socket_Error(const QString& description)
 
 void BotSession::onLoginNotConfirmed()
 {
+    // A close or error noticed but not yet reported says more than the timeout.
+    m_socket->deliverPendingEvent();
+    if (m_socket->State() != Socket::kConnected)
+        return;
     m_output.AddChat(m_slot, loginNotConfirmedText(m_serverText.lastLine(), bot().Password), kRed);
     Close();
 }

@@ -43,10 +43,10 @@ std::optional<int> convertInterval(QByteArrayView text)
     if (!scan.found || scan.outOfRange || scan.length != number.size())
         return std::nullopt;
     // Checked before rounding so that huge values never meet the int conversion.
-    if (!(scan.value > -1 && scan.value < kMaxTimerIntervalMs + 1))
+    if (!(scan.value > -1 && scan.value < Timer::kMaxIntervalMs + 1))
         return std::nullopt;
     const double rounded = roundHalfToEven(scan.value);
-    if (rounded < 0 || rounded > kMaxTimerIntervalMs)
+    if (rounded < 0 || rounded > Timer::kMaxIntervalMs)
         return std::nullopt;
     return static_cast<int>(rounded);
 }

@@ -4,6 +4,8 @@
 // a cap; a confirmed login or the user's Connect starts the sequence again. Time is passed in.
 #include <QtGlobal>
 
+#include <optional>
+
 class ReconnectBackoff {
 public:
     // The gaps grow up to the larger of this and the watchdog's period.
@@ -16,13 +18,15 @@ public:
     // Asked at a watchdog tick that finds the connection down, with the watchdog's current
     // period. True when an attempt may start now; it is then counted as started.
     bool tryStartAttempt(qint64 nowMs, int intervalMs);
-    // A confirmed login, or the user's Connect: the next attempt may start at once.
+    // A confirmed login, or the user's Connect: the next attempt may start at once, but
+    // never within kMinFirstGapMs of the one before.
     void reset();
 
+    // For tests only.
     int attemptsSinceReset() const { return m_attempts; }
 
 private:
     int m_attempts = 0;
-    qint64 m_lastAttemptMs = 0;
+    std::optional<qint64> m_lastAttemptMs;
     qint64 m_gapMs = 0; // before the next attempt
 };

@@ -36,7 +36,7 @@ Settings LoadSettings(const QString& iniPath)
     const IniFile file = IniFile::load(iniPath, wanted);
 
     Settings settings;
-    for (size_t bot = 0; bot < settings.bots.size(); ++bot) {
+    for (BotSlot bot : kBotSlots) {
         for (const Field& field : kFields)
             settings.bots[bot].*field.member = file.value(kSectionNames[bot], field.key);
     }

@@ -3,7 +3,7 @@
 // Both accounts' settings from Config.ini: sections Bot1 and Bot2, keys Username, Password,
 // Server, Home and Interval. Values are stored as read, unchecked; anything missing is empty.
 
-#include "BotSettings.h"
+#include "config/BotSettings.h"
 
 #include <QString>
 

@@ -17,7 +17,7 @@ public:
     void setInterval(int ms);
     bool Enabled() const { return m_enabled; }
     void setEnabled(bool enabled);
-    // True while ticks will come: enabled with a non-zero period.
+    // For tests only: true while ticks will come, enabled with a non-zero period.
     bool isTicking() const;
 
 signals:

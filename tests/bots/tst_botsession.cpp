@@ -439,20 +439,27 @@ private slots:
     void loginConfirmation_data()
     {
         QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("thenClose"); // the server closes right after its reply
         QTest::addColumn<QString>("report"); // empty: confirmed
-        QTest::newRow("refused") << QByteArray("\r\nLogin failed.\r\n\r\nUsername: ")
+        QTest::newRow("refused") << QByteArray("\r\nLogin failed.\r\n\r\nUsername: ") << false
                                  << "The server did not confirm the login: \"Login failed.\"";
-        QTest::newRow("silent") << QByteArray() << "The server did not confirm the login.";
+        QTest::newRow("silent") << QByteArray() << false << "The server did not confirm the login.";
         QTest::newRow("control bytes and markup quoted as text")
-            << QByteArray("\x1b[31m<b>No\x07</b>\r\n") << "The server did not confirm the login: \"?[31m<b>No?</b>\"";
+            << QByteArray("\x1b[31m<b>No\x07</b>\r\n") << false
+            << "The server did not confirm the login: \"?[31m<b>No?</b>\"";
         QTest::newRow("a line that holds the password is not quoted")
-            << QByteArray("Password: s3cr=t, \\pw\r\n") << "The server did not confirm the login.";
-        QTest::newRow("confirmed") << QByteArray("Username: IdlerOne\r\nPassword: \r\n2010 NAME IdlerOne\r\n")
+            << QByteArray("Password: s3cr=t, \\pw\r\n") << false << "The server did not confirm the login.";
+        QTest::newRow("refused, then closed: the reason before the close")
+            << QByteArray("\r\nLogin failed.\r\n") << true
+            << "The server did not confirm the login: \"Login failed.\"\r\n" + kStamp + "Server Closed!";
+        QTest::newRow("silent, then closed") << QByteArray() << true << "Server Closed!";
+        QTest::newRow("confirmed") << QByteArray("Username: IdlerOne\r\nPassword: \r\n2010 NAME IdlerOne\r\n") << false
                                    << QString();
     }
     void loginConfirmation()
     {
         QFETCH(QByteArray, reply);
+        QFETCH(bool, thenClose);
         QFETCH(QString, report);
         LoopbackPeer peer;
         QVERIFY(peer.listen("127.0.0.43", BotSession::kServerPort));
@@ -460,7 +467,11 @@ private slots:
         f.s(kBot1).setLoginConfirmTimeoutMs(300);
         QVERIFY(f.connectAndWait(kBot1));
         QVERIFY(peer.waitForConnections(1));
+        const QByteArray login("\x03\x04IdlerOne\r\ns3cr=t, \\pw\r\n");
+        QVERIFY(peer.waitForBytes(0, login.size()));
         peer.send(0, reply);
+        if (thenClose)
+            peer.closeConnection(0);
         QTest::qWait(600);
         if (report.isEmpty()) {
             QCOMPARE(f.s(kBot1).socket().State(), Socket::kConnected);
@@ -470,7 +481,8 @@ private slots:
         QCOMPARE(f.s(kBot1).socket().State(), Socket::kClosed);
         QCOMPARE(f.pane(kBot1), kConnectedEntry + kStamp + report + "\r\n");
         QCOMPARE(f.panes.pane(kBot1).runs().back().colour, kRed);
-        QCOMPARE(peer.received(0), QByteArray("\x03\x04IdlerOne\r\ns3cr=t, \\pw\r\n"));
+        if (!thenClose)
+            QCOMPARE(peer.received(0), login); // nothing after the login bytes
         f.s(kBot1).tmrRecon_Timer();
         QVERIFY(peer.waitForConnections(2));
     }
@@ -493,6 +505,7 @@ private slots:
         QVERIFY(QTest::qWaitFor(closed, kWaitMs));
         QList<qint64> attempts;
         int silentTicksThatWrote = 0;
+        int attemptsNeverClosed = 0;
         // One watchdog tick at nowMs. An attempt it starts is waited for until the
         // server has closed it; a tick that starts none must write nothing.
         const auto tick = [&] {
@@ -501,13 +514,15 @@ private slots:
             s.tmrRecon_Timer();
             if (!closed()) {
                 attempts << nowMs;
-                QTest::qWaitFor(closed, kWaitMs);
+                if (!QTest::qWaitFor(closed, kWaitMs))
+                    ++attemptsNeverClosed;
             } else if (f.pane(kBot1) != pane || f.panes.pane(kBot1).emptiedCount() != emptied) {
                 ++silentTicksThatWrote;
             }
         };
         for (nowMs = 200; nowMs <= 30000; nowMs += 200)
             tick();
+        QCOMPARE(attemptsNeverClosed, 0);
         QCOMPARE(attempts, (QList<qint64>{200, 400, 800, 1600, 3200, 6400, 12800, 25600}));
         QCOMPARE(server.connections, 1 + int(attempts.size()));
         QCOMPARE(silentTicksThatWrote, 0);

@@ -46,6 +46,7 @@ private slots:
     void sequence();
     void earlyTicksKeepTheirPlace();
     void resetCountsAttempts();
+    void loginsThatEndAtOnceKeepTheFirstGap();
     void zeroPeriodAskedOftenIsNoStorm();
 };
 
@@ -99,6 +100,24 @@ void TestReconnectBackoff::earlyTicksKeepTheirPlace()
     QCOMPARE(firstOf(attemptTimes(10000, {}, 500), 4), (QList<qint64>{0, 9500, 29500, 69500}));
 }
 
+void TestReconnectBackoff::loginsThatEndAtOnceKeepTheFirstGap()
+{
+    // A server that confirms every login and closes at once: each attempt is followed by
+    // a reset, and a 1 ms watchdog still reconnects no more often than every 200 ms.
+    ReconnectBackoff backoff;
+    QList<qint64> attempts;
+    for (qint64 nowMs = 0; nowMs < 3000; ++nowMs) {
+        if (backoff.tryStartAttempt(nowMs, 1)) {
+            attempts.append(nowMs);
+            backoff.reset();
+        }
+    }
+    QList<qint64> every200ms;
+    for (qint64 atMs = 0; atMs < 3000; atMs += ReconnectBackoff::kMinFirstGapMs)
+        every200ms.append(atMs);
+    QCOMPARE(attempts, every200ms);
+}
+
 void TestReconnectBackoff::resetCountsAttempts()
 {
     ReconnectBackoff backoff;
@@ -109,8 +128,10 @@ void TestReconnectBackoff::resetCountsAttempts()
     QVERIFY(!backoff.tryStartAttempt(1200, 200));
     backoff.reset();
     QCOMPARE(backoff.attemptsSinceReset(), 0);
-    QVERIFY(backoff.tryStartAttempt(1200, 200));
+    // At once after a reset, but not within the shortest gap of the attempt at 1100.
     QVERIFY(!backoff.tryStartAttempt(1250, 200));
+    QVERIFY(backoff.tryStartAttempt(1300, 200));
+    QVERIFY(!backoff.tryStartAttempt(1350, 200));
 }
 
 void TestReconnectBackoff::zeroPeriodAskedOftenIsNoStorm()

@@ -102,8 +102,8 @@ void TestLoadSettings::missingBot2LeavesOnlyBot2Empty()
 {
     QVERIFY(writeFile(path, kTenValues.mid(kTenValues.indexOf("[Bot1]"))));
     const Settings settings = LoadSettings(path);
-    QCOMPARE(describe(settings.bots[0]), describe(kTenExpected[0]));
-    QCOMPARE(describe(settings.bots[1]), describe(BotSettings()));
+    QCOMPARE(describe(settings.bots[kBot1]), describe(kTenExpected[0]));
+    QCOMPARE(describe(settings.bots[kBot2]), describe(BotSettings()));
 }
 
 void TestLoadSettings::valueOf200BytesIsCutTo127()
@@ -111,8 +111,8 @@ void TestLoadSettings::valueOf200BytesIsCutTo127()
     const QByteArray value = patternBytes(200);
     QVERIFY(writeFile(path, "[Bot1]\nPassword=" + value + "\n[Bot2]\nHome=" + value + "\n"));
     const Settings settings = LoadSettings(path);
-    QCOMPARE(settings.bots[0].Password, value.first(127));
-    QCOMPARE(settings.bots[1].Home, value.first(127));
+    QCOMPARE(settings.bots[kBot1].Password, value.first(127));
+    QCOMPARE(settings.bots[kBot2].Home, value.first(127));
 }
 
 void TestLoadSettings::passwordsKeptByteExact_data()
@@ -133,8 +133,8 @@ void TestLoadSettings::passwordsKeptByteExact()
     QFETCH(QByteArray, password);
     QVERIFY(writeFile(path, "[Bot1]\nPassword=" + password + "\r\n[Bot2]\nPassword = " + password + " \n"));
     const Settings settings = LoadSettings(path);
-    QCOMPARE(settings.bots[0].Password, password);
-    QCOMPARE(settings.bots[1].Password, password);
+    QCOMPARE(settings.bots[kBot1].Password, password);
+    QCOMPARE(settings.bots[kBot2].Password, password);
 }
 
 void TestLoadSettings::sameValuesAsReadIniOneByOne()
@@ -153,18 +153,18 @@ void TestLoadSettings::sameValuesAsReadIniOneByOne()
         }
     }
     QCOMPARE(nonEmpty, 4);
-    QCOMPARE(settings.bots[0].Username, QByteArray("first"));
-    QCOMPARE(settings.bots[1].Server, QByteArray());
+    QCOMPARE(settings.bots[kBot1].Username, QByteArray("first"));
+    QCOMPARE(settings.bots[kBot2].Server, QByteArray());
 }
 
 void TestLoadSettings::readsTheFileAfreshAtEachCall()
 {
     QVERIFY(writeFile(path, kTenValues));
-    QCOMPARE(LoadSettings(path).bots[1].Username, QByteArray("IdlerTwo"));
+    QCOMPARE(LoadSettings(path).bots[kBot2].Username, QByteArray("IdlerTwo"));
     QVERIFY(writeFile(path, "[Bot2]\nUsername=Renamed\n"));
     const Settings settings = LoadSettings(path);
-    QCOMPARE(settings.bots[1].Username, QByteArray("Renamed"));
-    QCOMPARE(settings.bots[0].Username, QByteArray());
+    QCOMPARE(settings.bots[kBot2].Username, QByteArray("Renamed"));
+    QCOMPARE(settings.bots[kBot1].Username, QByteArray());
 }
 
 // About 50 MB: junk sections with many distinct keys and comments, and one 5 MB line at
@@ -208,9 +208,9 @@ void TestLoadSettings::largeFileIsReadToItsFirstMiB()
     const Settings settings = LoadSettings(path);
     if (valuesAtTheEnd) {
         // Bot1's Password first appears at the top, in the long line; nothing else is read.
-        QCOMPARE(settings.bots[0].Password, QByteArray(127, 'x'));
-        QCOMPARE(settings.bots[0].Username, QByteArray());
-        QCOMPARE(describe(settings.bots[1]), describe(BotSettings{}));
+        QCOMPARE(settings.bots[kBot1].Password, QByteArray(127, 'x'));
+        QCOMPARE(settings.bots[kBot1].Username, QByteArray());
+        QCOMPARE(describe(settings.bots[kBot2]), describe(BotSettings{}));
         QCOMPARE(ReadIni(path, "Bot2", "Interval"), QByteArray());
     } else {
         QVERIFY(valuesWritten);
@@ -256,8 +256,8 @@ void TestLoadSettings::configIniPathIsBesideTheExecutable()
 
     // Only the folder decides: the file sits beside the executable, not in the working dir.
     QVERIFY(writeFile(path, "[Bot1]\nUsername=beside\n"));
-    QCOMPARE(LoadSettings(::configIniPath(dir->path())).bots[0].Username, QByteArray("beside"));
-    QCOMPARE(LoadSettings(::configIniPath(dir->path() + "/")).bots[0].Username, QByteArray("beside"));
+    QCOMPARE(LoadSettings(::configIniPath(dir->path())).bots[kBot1].Username, QByteArray("beside"));
+    QCOMPARE(LoadSettings(::configIniPath(dir->path() + "/")).bots[kBot1].Username, QByteArray("beside"));
 }
 
 QTEST_APPLESS_MAIN(TestLoadSettings)

@@ -137,7 +137,7 @@ void checkInterval(std::string_view text)
 {
     const std::optional<int> period = convertInterval(QByteArrayView(text.data(), qsizetype(text.size())));
     if (period)
-        fuzzCheck(*period >= 0 && *period <= kMaxTimerIntervalMs, "a period lies in 0..65535 ms");
+        fuzzCheck(*period >= 0 && *period <= Timer::kMaxIntervalMs, "a period lies in 0..65535 ms");
 
     // Blanks around the number are allowed; the rest must be one number, nothing after it.
     std::string_view number = text;
@@ -161,7 +161,7 @@ void checkInterval(std::string_view text)
     }
     // Ties to even is the default rounding mode, which nearbyint follows.
     const double rounded = std::nearbyint(*value);
-    if (rounded >= 0 && rounded <= kMaxTimerIntervalMs)
+    if (rounded >= 0 && rounded <= Timer::kMaxIntervalMs)
         fuzzCheck(period == int(rounded), "a number in range gives its value rounded half to even");
     else
         fuzzCheck(!period, "a number out of range gives no period");
