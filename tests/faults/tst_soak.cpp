@@ -101,9 +101,15 @@ private slots:
         connect(&session.socket(), &Socket::closedByPeer, this, [&] { ++closes; });
         connect(&session.socket(), &Socket::errorOccurred, this, [&] { ++errors; });
 
+        // Each tick comes one watchdog period after the one before, as the timer would
+        // bring it, so that the back-off lets every tick reconnect.
+        qint64 nowMs = 0;
+        session.setClock([&nowMs] { return nowMs; });
+
         OutputCapture capture;
         Figures warmedUp{};
         for (int cycle = 0; cycle < kCycles; ++cycle) {
+            nowMs += 10000;
             if (cycle == 0)
                 session.ConnectBot();
             else
