@@ -13,7 +13,7 @@ namespace Autostart {
 
 namespace {
 constexpr int kExitCannotWrite = 1;
-// The characters the specification reserves: an argument holding one is quoted.
+// The characters the desktop entry format reserves: an argument holding one is quoted.
 const QString kReserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
 
 QString displayCommand(const QString& executable, const QStringList& arguments)

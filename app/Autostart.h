@@ -1,6 +1,6 @@
 #pragma once
 // Start at login: the XDG autostart entry vexalone.desktop under $XDG_CONFIG_HOME/autostart,
-// which every desktop that follows the specification runs when the user logs in. It starts
+// which every desktop that follows the XDG autostart rules runs when the user logs in. It starts
 // this executable by its absolute path, with the --config (and --no-log) given when it was
 // written, so that the copy and the configuration that were set up are the ones that start.
 #include "app/ProgramReply.h"
@@ -15,7 +15,7 @@ QString entryPath(const QString& configHome);
 // The entry's text: it runs executable with arguments.
 QByteArray desktopEntry(const QString& executable, const QStringList& arguments);
 // One argument of the entry's Exec line, quoted and escaped as the desktop entry
-// specification asks: quotes only where needed, '%' doubled, and the string escapes
+// format asks: quotes only where needed, '%' doubled, and the string escapes
 // applied after the quoting.
 QString execArgument(const QString& argument);
 

@@ -35,8 +35,8 @@ private slots:
         QTest::newRow("a missing --config file is not replaced by another")
             << QStringLiteral("/srv/bots.ini") << both << QString() << QStringList{"/srv/bots.ini"};
         QTest::newRow("relative --config from the working folder")
-            << QStringLiteral("../conf/./bots.ini") << QStringList{"/work/conf/bots.ini"}
-            << QStringLiteral("/work/conf/bots.ini") << QStringList{"/work/conf/bots.ini"};
+            << QStringLiteral("../conf/./bots.ini") << QStringList{"/srv/conf/bots.ini"}
+            << QStringLiteral("/srv/conf/bots.ini") << QStringList{"/srv/conf/bots.ini"};
     }
     void search()
     {
@@ -44,7 +44,7 @@ private slots:
         QFETCH(QStringList, existing);
         QFETCH(QString, found);
         QFETCH(QStringList, searched);
-        const ConfigSearch search{commandLineFile, QStringLiteral("/work/here"), kExeDir, kConfigHome};
+        const ConfigSearch search{commandLineFile, QStringLiteral("/srv/here"), kExeDir, kConfigHome};
         const ConfigLocation location =
             locateConfig(search, [&](const QString& path) { return existing.contains(path); });
         QCOMPARE(location.path, found);
