@@ -34,7 +34,8 @@ const char kHelpEpilogue[] = "\n"
                              "Config.ini is the first of: the --config FILE; Config.ini beside the executable;\n"
                              "$XDG_CONFIG_HOME/vexalone/Config.ini (~/.config/vexalone/Config.ini).\n"
                              "Session logs: $XDG_STATE_HOME/vexalone/ (~/.local/state/vexalone/).\n"
-                             "Exit status: 0 done, 1 another copy runs with this Config.ini, 2 bad command line.\n"
+                             "Exit status: 0 done, 1 another copy runs with this Config.ini (or --autostart could not\n"
+                             "write its entry), 2 bad command line.\n"
                              "See man vexalone.\n";
 } // namespace
 

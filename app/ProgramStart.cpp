@@ -33,6 +33,11 @@ ProgramStart::ProgramStart(const CommandLine& commandLine) : m_commandLine(comma
 
 ProgramStart::~ProgramStart() = default;
 
+void ProgramStart::releaseLock()
+{
+    m_lock.reset();
+}
+
 bool ProgramStart::lockConfig()
 {
     if (!m_location.found())

@@ -28,6 +28,9 @@ public:
     // end without logging in; otherCopyMessage() says which copy runs.
     bool lockConfig();
     QString otherCopyMessage() const { return m_otherCopyMessage; }
+    // Frees the lock now, for an end that runs no destructor: a lock file left behind
+    // would hold up the next start if its process ID were taken by another copy.
+    void releaseLock();
 
     // Where the sessions write: the session log in front of base, or base with --no-log.
     // The log is opened here, once; base must outlive this object's use of it.

@@ -29,8 +29,11 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
 {
     const sigset_t set = terminationSet();
     m_fd = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
-    if (m_fd < 0)
+    if (m_fd < 0) {
+        // Nobody would read them: let the signals end the program as they do by default.
+        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
         return;
+    }
     m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::readSignals);
 }

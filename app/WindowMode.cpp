@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "app/FontSubstitutes.h"
+#include "app/ProgramEnd.h"
 #include "app/ProgramStart.h"
 #include "app/TerminationSignals.h"
 #include "app/frmBot.h"
@@ -24,8 +25,13 @@ int runWindow(int argc, char* argv[], const CommandLine& commandLine)
         return ProgramStart::kExitOtherCopyRuns;
     }
     installFontSubstitutes();
-    frmBot window(start.iniPath(), {},
-                  [&start](SessionOutput& panes) -> SessionOutput& { return start.outputFor(panes); });
+    frmBot window(
+        start.iniPath(),
+        [&start] {
+            start.releaseLock();
+            endProgram();
+        },
+        [&start](SessionOutput& panes) -> SessionOutput& { return start.outputFor(panes); });
     start.showConfigNotices(window.output());
     window.Form_Load();
 

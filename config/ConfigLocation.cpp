@@ -27,8 +27,9 @@ ConfigLocation locateConfig(const ConfigSearch& search, const std::function<bool
 
 bool isConfigFile(const QString& path)
 {
-    const QFileInfo info(path);
-    return info.exists() && !info.isDir();
+    // A regular file, or a link to one: a FIFO or a device would read as empty and
+    // start both sessions with no server.
+    return QFileInfo(path).isFile();
 }
 
 QByteArray missingConfigNotice(const QStringList& searched)

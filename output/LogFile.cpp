@@ -15,24 +15,34 @@ namespace {
 constexpr mode_t kFolderMode = 0700;
 constexpr mode_t kFileMode = 0600;
 
-// Creates path and any missing parent with mode 0700, as the XDG specification asks of
-// the base directories; the last folder, the program's own, is made private if it is not.
-bool makePrivateFolder(const QByteArray& path)
+// Creates path and any missing parent with mode 0700, as the XDG base directories are to
+// be made. Folders that exist already are left as they are: they may be the user's home or
+// someone else's; only the last one, the program's own, is made private.
+bool makeMissingFolders(const QByteArray& path)
 {
     struct stat info {};
     if (::stat(path.constData(), &info) == 0) {
-        if (!S_ISDIR(info.st_mode)) {
-            errno = ENOTDIR;
-            return false;
-        }
-        return (info.st_mode & 0777) == kFolderMode || ::chmod(path.constData(), kFolderMode) == 0;
+        if (S_ISDIR(info.st_mode))
+            return true;
+        errno = ENOTDIR;
+        return false;
     }
     if (errno != ENOENT)
         return false;
     const qsizetype slash = path.lastIndexOf('/');
-    if (slash > 0 && !makePrivateFolder(path.first(slash)))
+    if (slash > 0 && !makeMissingFolders(path.first(slash)))
         return false;
     return ::mkdir(path.constData(), kFolderMode) == 0 || errno == EEXIST;
+}
+
+bool makePrivateFolder(const QByteArray& path)
+{
+    if (!makeMissingFolders(path))
+        return false;
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0)
+        return false;
+    return (info.st_mode & 0777) == kFolderMode || ::chmod(path.constData(), kFolderMode) == 0;
 }
 
 QString systemError()

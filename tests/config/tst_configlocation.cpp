@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 const QString kExeDir = QStringLiteral("/opt/vex/bin");
 const QString kConfigHome = QStringLiteral("/home/u/.config");
@@ -75,6 +77,12 @@ private slots:
         QCOMPARE(locateConfig(search).path, dir.filePath(QStringLiteral("home/vexalone/Config.ini")));
         QVERIFY(QFile::remove(file.fileName())); // now a dangling link
         QVERIFY(!locateConfig(search).found());
+        // A FIFO given as the file reads as nothing: not a configuration.
+        const QString fifo = dir.filePath(QStringLiteral("fifo.ini"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QVERIFY(!locateConfig(ConfigSearch{fifo, dir.path(), dir.filePath(QStringLiteral("exe")),
+                                           dir.filePath(QStringLiteral("home"))})
+                     .found());
     }
 
     void xdgBaseDir_data()

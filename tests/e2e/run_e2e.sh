@@ -670,6 +670,10 @@ close_app() {
     for line in "DISCONNECT $bot1" "DISCONNECT $bot2"; do
         wait_until 5 logged_since "$mark" "$line" || fail "no '$line' after the program ended"
     done
+    # The one-copy lock goes with the program, not left for the next start to judge.
+    local locks
+    locks=$(find "$tmp/runtime" -maxdepth 1 -name 'vexalone-*.lock' | wc -l)
+    ((locks == 0)) || fail "the configuration's lock file is left behind in the runtime folder"
 }
 close_app 7
 

@@ -103,12 +103,15 @@ private slots:
     {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
+        // A folder that exists already, such as the home folder, keeps its mode.
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
         const QString state = dir.filePath(QStringLiteral("state"));
         const QString path = state + QStringLiteral("/vexalone/alpha.log");
         {
             LogFile log(path);
             QVERIFY2(log.open(), qPrintable(log.errorString()));
         }
+        QCOMPARE(modeOf(dir.path()), 0755);
         QCOMPARE(modeOf(state), 0700);
         QCOMPARE(modeOf(state + QStringLiteral("/vexalone")), 0700);
         QCOMPARE(modeOf(path), 0600);
