@@ -3,43 +3,15 @@
 #include "app/CommandLine.h"
 #include "app/ProgramStart.h"
 #include "app/TerminationSignals.h"
-#include "bots/AntiIdleCounter.h"
-#include "bots/BotSession.h"
-#include "bots/SessionStart.h"
-#include "config/BotSettings.h"
+#include "bots/BotSessions.h"
 #include "output/ConsoleLine.h"
 #include "output/ConsolePrinter.h"
 
 #include <QCoreApplication>
 
-#include <array>
 #include <cstdio>
-#include <memory>
 
 #include <unistd.h>
-
-namespace {
-// Both sessions and what they share, as the window holds them.
-struct HeadlessSessions {
-    HeadlessSessions(const QString& iniPath, SessionOutput& output)
-    {
-        for (BotSlot slot : kBotSlots) {
-            owned[slot] = std::make_unique<BotSession>(slot, settings, iniPath, output, antiIdleCount);
-            sessions[slot] = owned[slot].get();
-        }
-    }
-    void closeAll()
-    {
-        for (BotSession* session : sessions)
-            session->Close();
-    }
-
-    Settings settings;
-    AntiIdleCounter antiIdleCount;
-    std::array<std::unique_ptr<BotSession>, kBotCount> owned;
-    std::array<BotSession*, kBotCount> sessions{};
-};
-} // namespace
 
 int runHeadless(int argc, char* argv[], const CommandLine& commandLine)
 {
@@ -53,9 +25,9 @@ int runHeadless(int argc, char* argv[], const CommandLine& commandLine)
     ConsolePrinter printer(ConsolePrinter::standardOutput(),
                            consoleWantsColour(::isatty(STDOUT_FILENO) == 1, qgetenv("NO_COLOR"), qgetenv("TERM")));
     SessionOutput& output = start.outputFor(printer);
-    HeadlessSessions bots(start.iniPath(), output);
+    BotSessions bots(start.iniPath(), output);
     start.showConfigNotices(output);
-    startSessions(bots.sessions, !start.iniPath().isEmpty());
+    bots.start();
 
     TerminationSignals terminationSignals;
     QObject::connect(&terminationSignals, &TerminationSignals::received, &app, [&bots] {

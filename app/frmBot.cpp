@@ -4,10 +4,8 @@
 #include "app/ProgramEnd.h"
 #include "app/RichTextPane.h"
 #include "app/TrayIcon.h"
-#include "bots/BotSession.h"
 #include "bots/ChatColour.h"
 #include "bots/FlattenLineBreaks.h"
-#include "bots/SessionStart.h"
 #include "ui/ReadableColours.h"
 #include "ui/TrayTooltip.h"
 
@@ -67,7 +65,6 @@ RichTextPane* createPane(const QRect& geometry, QWidget* parent)
 
 frmBot::frmBot(QString iniPath, EndProgramFn endProgram, WrapOutputFn wrapOutput, QWidget* parent)
     : QMainWindow(parent)
-    , m_iniPath(std::move(iniPath))
     , m_endProgram(endProgram ? std::move(endProgram) : EndProgramFn([] { ::endProgram(); }))
 {
     setWindowTitle(QStringLiteral("VeXaLoNe v1.4 By ZaNTe"));
@@ -75,8 +72,7 @@ frmBot::frmBot(QString iniPath, EndProgramFn endProgram, WrapOutputFn wrapOutput
     if (wrapOutput)
         m_output = &wrapOutput(m_panes);
     // The timers of both sessions start counting here, with the window.
-    for (BotSlot slot : kBotSlots)
-        m_sessions[slot] = new BotSession(slot, m_settings, m_iniPath, *m_output, m_antiIdleCount, this);
+    m_bots = std::make_unique<BotSessions>(iniPath, *m_output);
     m_tray = new TrayIcon(this);
     connect(m_tray, &TrayIcon::restoreRequested, this, &frmBot::restoreFromTray);
     createControls();
@@ -176,7 +172,7 @@ void frmBot::createMenus()
 
 void frmBot::Form_Load()
 {
-    startSessions(m_sessions, !m_iniPath.isEmpty());
+    m_bots->start();
     adjustSize();
     centreFrame();
     // The window manager adds the frame only once the window is shown; it is centred
@@ -184,7 +180,7 @@ void frmBot::Form_Load()
     m_centringPending = true;
     show();
     repaint();
-    m_tray->add(windowIcon(), trayTooltip(m_settings.bots[kBot1].Username, m_settings.bots[kBot2].Username));
+    m_tray->add(windowIcon(), trayTooltip(settings().bots[kBot1].Username, settings().bots[kBot2].Username));
 }
 
 void frmBot::centreFrame()
@@ -221,44 +217,43 @@ void frmBot::mnuExit_Click()
     // The icon goes first, so none is left behind in the notification area.
     m_tray->remove();
     // Only bot 1's watchdog is stopped, on purpose; the process ends next anyway.
-    m_sessions[kBot1]->disconnectByUser();
-    m_sessions[kBot2]->Close();
+    (*m_bots)[kBot1].disconnectByUser();
+    (*m_bots)[kBot2].Close();
     m_endProgram();
 }
 
 void frmBot::mnuRecon1_Click()
 {
-    m_sessions[kBot1]->connectByUser();
+    (*m_bots)[kBot1].connectByUser();
 }
 
 void frmBot::mnuRecon2_Click()
 {
-    m_sessions[kBot2]->connectByUser();
+    (*m_bots)[kBot2].connectByUser();
 }
 
 void frmBot::mnuDisc1_Click()
 {
-    m_sessions[kBot1]->disconnectByUser();
+    (*m_bots)[kBot1].disconnectByUser();
 }
 
 void frmBot::mnuDisc2_Click()
 {
-    m_sessions[kBot2]->disconnectByUser();
+    (*m_bots)[kBot2].disconnectByUser();
 }
 
 void frmBot::mnuConnectAll_Click()
 {
     // Both are closed before either connects again.
-    for (BotSession* session : m_sessions)
-        session->Close();
-    for (BotSession* session : m_sessions)
-        session->connectByUser();
+    m_bots->closeAll();
+    for (BotSlot slot : kBotSlots)
+        (*m_bots)[slot].connectByUser();
 }
 
 void frmBot::mnuDiscAll_Click()
 {
-    for (BotSession* session : m_sessions)
-        session->disconnectByUser();
+    for (BotSlot slot : kBotSlots)
+        (*m_bots)[slot].disconnectByUser();
 }
 
 void frmBot::cmdSend_Click()
@@ -266,7 +261,7 @@ void frmBot::cmdSend_Click()
     // One send is one server line: a pasted line break could otherwise smuggle a
     // second line, or a command, past it.
     const QByteArray line = flattenLineBreaks(txtSend->text()).toUtf8();
-    const SendResult result = m_sessions[kBot1]->SendToBot(line);
+    const SendResult result = (*m_bots)[kBot1].SendToBot(line);
     if (result == SendResult::kAccepted) {
         // Nothing runs between the send and this, so nothing typed meanwhile is lost.
         txtSend->clear();

@@ -1,19 +1,17 @@
 #pragma once
-// The program's one window. Owns both accounts' sessions, their chat panes, the
-// settings both sessions share, the anti-idle counter and the tray icon; lays out
+// The program's one window. Owns both accounts' sessions, their chat panes and the
+// tray icon; lays out
 // the fixed controls and menus, runs the start-up sequence (Form_Load) and the two
 // ways of ending (closing the window, Exit), and carries the menu and send
 // commands.
-#include "bots/AntiIdleCounter.h"
-#include "config/BotSettings.h"
+#include "bots/BotSessions.h"
 #include "ui/ChatPanes.h"
 
 #include <QMainWindow>
 
-#include <array>
 #include <functional>
+#include <memory>
 
-class BotSession;
 class SessionOutput;
 class QAction;
 class QLabel;
@@ -48,9 +46,9 @@ public:
     SessionOutput& output() { return *m_output; }
 
     // For tests only: the parts they drive or look at directly.
-    BotSession& session(BotSlot slot) { return *m_sessions.at(slot); }
+    BotSession& session(BotSlot slot) { return (*m_bots)[slot]; }
     ChatPanes& panes() { return m_panes; }
-    const Settings& settings() const { return m_settings; }
+    const Settings& settings() const { return m_bots->settings(); }
     TrayIcon& trayIcon() { return *m_tray; }
     QWidget& clientArea() { return *m_client; }
 
@@ -75,15 +73,12 @@ private:
     void restoreFromTray();
     void centreFrame();
 
-    const QString m_iniPath;
     EndProgramFn m_endProgram;
-    Settings m_settings;
-    AntiIdleCounter m_antiIdleCount;
     ChatPanes m_panes;
     SessionOutput* m_output = &m_panes;
     // Set until the frame is centred once its size is known.
     bool m_centringPending = false;
-    std::array<BotSession*, kBotCount> m_sessions{};
+    std::unique_ptr<BotSessions> m_bots;
     TrayIcon* m_tray = nullptr;
 
     QWidget* m_client = nullptr;

@@ -26,7 +26,7 @@ struct ConfigLocation {
 
 // exists(path) says whether a configuration file is there; isConfigFile() by default.
 ConfigLocation locateConfig(const ConfigSearch& search, const std::function<bool(const QString&)>& exists = {});
-// Something other than a folder stands at path (a file, or a link to one).
+// A regular file stands at path, or a link to one.
 bool isConfigFile(const QString& path);
 
 // "No configuration file: looked for A, B and C. ..." in the user's words.

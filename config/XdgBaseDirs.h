@@ -2,7 +2,7 @@
 // The XDG base directories the program writes under: configuration ($XDG_CONFIG_HOME,
 // by default ~/.config) and state such as logs ($XDG_STATE_HOME, by default
 // ~/.local/state). A variable that is unset, empty or not an absolute path is ignored,
-// as the XDG specification asks, and the default under the home folder is used.
+// as the XDG base directory rules ask, and the default under the home folder is used.
 #include <QString>
 
 namespace XdgBaseDirs {

@@ -3,9 +3,9 @@
 #include "bots/ChatColour.h"
 #include "output/ConsoleLine.h"
 #include "output/EntryText.h"
+#include "output/WriteAll.h"
 
 #include <array>
-#include <cerrno>
 
 #include <unistd.h>
 
@@ -16,19 +16,8 @@ constexpr QByteArrayView kNoticeTag = "vexalone";
 
 ConsolePrinter::Sink ConsolePrinter::standardOutput()
 {
-    return [](QByteArrayView line) {
-        const char* data = line.data();
-        qsizetype left = line.size();
-        while (left > 0) {
-            const ssize_t written = ::write(STDOUT_FILENO, data, size_t(left));
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                return;
-            data += written;
-            left -= written;
-        }
-    };
+    // A line that cannot go out (a closed pipe) is dropped.
+    return [](QByteArrayView line) { writeAll(STDOUT_FILENO, line); };
 }
 
 ConsolePrinter::ConsolePrinter(Sink sink, bool colour, Clock clock)

@@ -1,5 +1,7 @@
 #include "output/LogFile.h"
 
+#include "output/WriteAll.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
@@ -104,21 +106,9 @@ bool LogFile::append(QByteArrayView line)
     }
     if (m_size > 0 && m_size + line.size() > m_maxBytes && !rotate())
         return false;
-    const char* data = line.data();
-    qsizetype left = line.size();
-    while (left > 0) {
-        const ssize_t written = ::write(m_fd, data, size_t(left));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            if (written == 0)
-                errno = ENOSPC;
-            return fail(QStringLiteral("cannot write to it"));
-        }
-        data += written;
-        left -= written;
-        m_size += written;
-    }
+    if (!writeAll(m_fd, line))
+        return fail(QStringLiteral("cannot write to it"));
+    m_size += line.size();
     return true;
 }
 

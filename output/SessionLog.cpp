@@ -61,14 +61,17 @@ void SessionLog::AddChat(BotSlot slot, QByteArrayView first, qint32 firstColour,
 void SessionLog::ShowOnBothPanes(QByteArrayView message)
 {
     m_inner.ShowOnBothPanes(message);
-    const QByteArray line = stamp() + entryPieceText(message, false).toUtf8() + '\n';
-    for (BotSlot slot : kBotSlots)
-        append(slot, line);
+    appendToBoth(message);
 }
 
 void SessionLog::showNotice(QByteArrayView message)
 {
     m_inner.showNotice(message);
+    appendToBoth(message);
+}
+
+void SessionLog::appendToBoth(QByteArrayView message)
+{
     const QByteArray line = stamp() + entryPieceText(message, false).toUtf8() + '\n';
     for (BotSlot slot : kBotSlots)
         append(slot, line);

@@ -37,6 +37,7 @@ public:
 
 private:
     void append(BotSlot slot, const QByteArray& stampedLine);
+    void appendToBoth(QByteArrayView message);
     QByteArray stamp() const;
     void reportFailure(BotSlot slot);
 

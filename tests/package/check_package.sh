@@ -3,7 +3,7 @@
 # holds: every installed file, the control fields, the desktop entry and the AppStream
 # metadata by their validators, the manual page by man's warnings, the compressed files'
 # gzip headers, and that the version agrees everywhere. Leaves the unpacked tree in
-# WORK_DIR/root for run_packaged.sh.
+# WORK_DIR/unpacked for run_packaged.sh.
 #
 # Usage: check_package.sh CPACK_CONFIG VERSION WORK_DIR
 set -euo pipefail
@@ -47,8 +47,8 @@ debs=("$work"/out/*.deb)
 [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "cpack made no single .deb: $(cat "$work/cpack.log")"
 deb=${debs[0]}
 echo "package: $deb"
-dpkg-deb -x "$deb" "$work/root"
-root=$work/root
+dpkg-deb -x "$deb" "$work/unpacked"
+root=$work/unpacked
 app_id=io.github.vexalone.VeXaLoNe
 
 # ---- control fields --------------------------------------------------------------
