@@ -60,13 +60,16 @@ struct Sandbox {
              file.write(text) == text.size();
         return path;
     }
-    // A process of the program, not started yet.
-    std::unique_ptr<QProcess> program(const QString& executable = QStringLiteral(VEXALONE_EXE))
+    // A process of the program with arguments, started (not waited for).
+    std::unique_ptr<QProcess> start(const QStringList& arguments,
+                                    const QString& executable = QStringLiteral(VEXALONE_EXE))
     {
         auto process = std::make_unique<QProcess>();
         process->setProcessEnvironment(environment);
         process->setProgram(executable);
+        process->setArguments(arguments);
         process->setWorkingDirectory(dir.path());
+        process->start();
         return process;
     }
 
@@ -95,6 +98,18 @@ struct Server {
 bool endsWithin(QProcess& process, int ms)
 {
     return process.state() == QProcess::NotRunning || process.waitForFinished(ms);
+}
+
+// SIGTERM, then the end within the wait, with status 0.
+bool endsWithStatus0OnSigterm(QProcess& process)
+{
+    process.terminate();
+    return endsWithin(process, kWaitMs) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+QStringList headlessWith(const QString& config)
+{
+    return {QStringLiteral("--headless"), QStringLiteral("--config"), config};
 }
 } // namespace
 
@@ -126,9 +141,7 @@ private slots:
         QFETCH(QString, standardError);
         Sandbox box;
         QVERIFY(box.ok);
-        auto process = box.program();
-        process->setArguments(arguments);
-        process->start();
+        auto process = box.start(arguments);
         QVERIFY(process->waitForFinished(kWaitMs));
         QCOMPARE(process->exitStatus(), QProcess::NormalExit);
         QCOMPARE(process->exitCode(), exitCode);
@@ -158,9 +171,7 @@ private slots:
         QVERIFY2(server.error.isEmpty(), qPrintable(server.error));
         box.writeConfig(server.address); // named relative to the working folder below
         QVERIFY(box.ok);
-        auto process = box.program();
-        process->setArguments({QStringLiteral("--headless"), QStringLiteral("--config"), QStringLiteral("Config.ini")});
-        process->start();
+        auto process = box.start(headlessWith(QStringLiteral("Config.ini")));
         QVERIFY(process->waitForStarted(kWaitMs));
         QVERIFY2(server.bothLoggedIn(), server.process.standardOutput().constData());
         QVERIFY(QTest::qWaitFor([&] { return process->bytesAvailable() > 0 || !process->isOpen(); }, kWaitMs));
@@ -208,15 +219,11 @@ private slots:
         const QString config = box.writeConfig(server.address);
         QVERIFY(QFile::link(config, box.dir.filePath(QStringLiteral("link.ini"))));
         QVERIFY(box.ok);
-        auto first = box.program();
-        first->setArguments({QStringLiteral("--headless"), QStringLiteral("--config"), config});
-        first->start();
+        auto first = box.start(headlessWith(config));
         QVERIFY(first->waitForStarted(kWaitMs));
         QVERIFY(server.bothLoggedIn());
 
-        auto second = box.program();
-        second->setArguments({QStringLiteral("--headless"), QStringLiteral("--config"), QStringLiteral("link.ini")});
-        second->start();
+        auto second = box.start(headlessWith(QStringLiteral("link.ini")));
         QVERIFY(second->waitForFinished(kWaitMs));
         QCOMPARE(second->exitCode(), 1);
         const QByteArray err = second->readAllStandardError();
@@ -228,9 +235,7 @@ private slots:
         QCOMPARE(server.process.count("LOGIN Alpha"), 1);
         QCOMPARE(server.process.count("LOGIN Beta"), 1);
 
-        first->terminate();
-        QVERIFY(endsWithin(*first, kWaitMs));
-        QCOMPARE(first->exitCode(), 0);
+        QVERIFY(endsWithStatus0OnSigterm(*first));
     }
 
     // A copy killed outright leaves its lock file behind; the next copy is not stopped
@@ -242,23 +247,17 @@ private slots:
         QVERIFY2(server.error.isEmpty(), qPrintable(server.error));
         const QString config = box.writeConfig(server.address);
         QVERIFY(box.ok);
-        auto first = box.program();
-        first->setArguments({QStringLiteral("--headless"), QStringLiteral("--config"), config});
-        first->start();
+        auto first = box.start(headlessWith(config));
         QVERIFY(first->waitForStarted(kWaitMs));
         QVERIFY(server.bothLoggedIn());
         first->kill();
         QVERIFY(first->waitForFinished(kWaitMs));
         QCOMPARE(QDir(box.dir.filePath(QStringLiteral("runtime"))).entryList({"vexalone-*.lock"}).size(), 1);
 
-        auto next = box.program();
-        next->setArguments({QStringLiteral("--headless"), QStringLiteral("--config"), config});
-        next->start();
+        auto next = box.start(headlessWith(config));
         QVERIFY(next->waitForStarted(kWaitMs));
         QVERIFY2(server.bothLoggedIn(2), next->readAllStandardError().constData());
-        next->terminate();
-        QVERIFY(endsWithin(*next, kWaitMs));
-        QCOMPARE(next->exitCode(), 0);
+        QVERIFY(endsWithStatus0OnSigterm(*next));
     }
 
     // No Config.ini anywhere: one line naming the places looked at, then quiet, with no
@@ -269,15 +268,11 @@ private slots:
         QVERIFY(box.ok);
         const QString copy = box.dir.filePath(QStringLiteral("vexalone"));
         QVERIFY(QFile::copy(QStringLiteral(VEXALONE_EXE), copy));
-        auto process = box.program(copy);
-        process->setArguments({QStringLiteral("--headless")});
-        process->start();
+        auto process = box.start({QStringLiteral("--headless")}, copy);
         QVERIFY(process->waitForStarted(kWaitMs));
         QTest::qWait(1500); // past the watchdogs' first ticks
         QCOMPARE(process->state(), QProcess::Running);
-        process->terminate();
-        QVERIFY(endsWithin(*process, kWaitMs));
-        QCOMPARE(process->exitCode(), 0);
+        QVERIFY(endsWithStatus0OnSigterm(*process));
         const QString out = QString::fromUtf8(process->readAllStandardOutput());
         const QString expected =
             QStringLiteral(" vexalone No configuration file: looked for %1/Config.ini and %2/vexalone/Config.ini. "
@@ -294,13 +289,9 @@ private slots:
         QVERIFY2(server.error.isEmpty(), qPrintable(server.error));
         const QString config = box.writeConfig(server.address);
         QVERIFY(box.ok);
-        auto process = box.program();
-        process->setArguments(
-            {QStringLiteral("--headless"), QStringLiteral("--no-log"), QStringLiteral("--config"), config});
-        process->start();
+        auto process = box.start(headlessWith(config) << QStringLiteral("--no-log"));
         QVERIFY(server.bothLoggedIn());
-        process->terminate();
-        QVERIFY(endsWithin(*process, kWaitMs));
+        QVERIFY(endsWithStatus0OnSigterm(*process));
         QVERIFY(process->readAllStandardOutput().contains("bot1 INFO: Connected!"));
         QVERIFY(!QFile::exists(box.logFolder()));
     }
