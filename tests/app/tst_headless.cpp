@@ -6,6 +6,7 @@
 // without any Config.ini says so once and leaves the network alone.
 #include "ChatServerProcess.h"
 #include "ChatTestClient.h"
+#include "FileMode.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,12 +23,6 @@
 namespace {
 constexpr int kTestProgramOctet = 97;
 constexpr int kWaitMs = 10000;
-
-int modeOf(const QString& path)
-{
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
-}
 
 // A user's private corner: home, XDG folders, and the program's environment without any
 // display.

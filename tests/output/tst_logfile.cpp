@@ -1,6 +1,7 @@
 // One account's log file: appending, rotation at the size limit with one older file
 // kept, the modes of the file and its folder, and every way writing can fail without
 // blocking or ending the program.
+#include "FileMode.h"
 #include "output/LogFile.h"
 
 #include <QByteArrayList>
@@ -20,12 +21,6 @@ QByteArray contents(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-int modeOf(const QString& path)
-{
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
 }
 
 QByteArray line(char c, int size)
