@@ -3,6 +3,9 @@
 # test: the whole ctest suite, then the same
 # suite built with AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz targets'
 # kept inputs and a short timed fuzzing run of each. Stops at the first failing stage.
+# The test programs and the fuzzers run in a network namespace of their own where the
+# machine allows it (tools/private-network.sh): loopback only, no port shared with any
+# other program, no packet off the machine.
 # After the ctest suite, tools/package.sh builds the Debian package and lintian checks it.
 #
 # VEX_FUZZ_SECONDS sets the fuzzing time per target (default 60).
@@ -48,7 +51,7 @@ tools/check-format.sh
 stage "build"
 tools/build.sh build
 stage "tests"
-ctest --test-dir build --output-on-failure -j"$jobs"
+tools/private-network.sh ctest --test-dir build --output-on-failure -j"$jobs"
 
 stage "Debian package and lintian"
 tools/package.sh build-package
@@ -60,7 +63,7 @@ export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1"
 stage "build with sanitizers (gcc)"
 tools/build.sh build-asan -DVEX_SANITIZE=ON -DVEX_BENCH=OFF
 stage "tests with sanitizers"
-ctest --test-dir build-asan --output-on-failure -j"$jobs"
+tools/private-network.sh ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
 # A separate configure with clang, whose libFuzzer gcc lacks. Debug keeps Q_ASSERT and assert
 # on, so that a broken internal assumption is a finding too; -O2 keeps the runs fast.
@@ -69,8 +72,8 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DVEX_FUZZ=ON -DVEX_BENCH=OF
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O2" >/dev/null
 cmake --build build-fuzz -j"$jobs" --target fuzzers
 stage "fuzz regressions and seeds"
-ctest --test-dir build-fuzz -L fuzz --output-on-failure -j"$jobs"
+tools/private-network.sh ctest --test-dir build-fuzz -L fuzz --output-on-failure -j"$jobs"
 stage "fuzzing, ${fuzzSeconds} s per target"
 mapfile -t fuzzers < <(find build-fuzz/tests/fuzz -maxdepth 1 -type f -executable -name 'fuzz_*' | sort)
 [[ ${#fuzzers[@]} -gt 0 ]] || { echo "no fuzz targets in build-fuzz/tests/fuzz" >&2; exit 1; }
-tests/fuzz/fuzz.sh run "$fuzzSeconds" "${fuzzers[@]}"
+tools/private-network.sh tests/fuzz/fuzz.sh run "$fuzzSeconds" "${fuzzers[@]}"

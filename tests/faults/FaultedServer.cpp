@@ -65,13 +65,13 @@ QString FaultedServer::setUp()
     case Fault::HandshakeNeverCompletes:
         return m_hung.listen(m_loopbackAddress, kPort);
     case Fault::ClosedMidLogin:
-        return m_peer.listen(m_loopbackAddress, kPort) ? QString() : QStringLiteral("cannot listen");
+        return m_peer.listen(m_loopbackAddress, kPort) ? QString() : m_peer.errorString();
     case Fault::PeerVanishes: {
         const QString error = NetworkNamespace::ip({"addr", "add", vanishingAddress() + "/32", "dev", "lo"});
         if (!error.isEmpty())
             return error;
         m_addressAdded = true;
-        return m_peer.listen(vanishingAddress(), kPort) ? QString() : QStringLiteral("cannot listen");
+        return m_peer.listen(vanishingAddress(), kPort) ? QString() : m_peer.errorString();
     }
     default:
         return setUpChatServer();

@@ -19,7 +19,12 @@ LoopbackPeer::LoopbackPeer(QObject* parent) : QObject(parent)
 
 bool LoopbackPeer::listen(const QString& address, quint16 port)
 {
-    return m_server.listen(QHostAddress(address), port);
+    if (m_server.listen(QHostAddress(address), port))
+        return true;
+    // The failing QVERIFY shows only the call; the log then tells why.
+    qWarning("LoopbackPeer: cannot listen on %s port %u: %s", qPrintable(address), unsigned(port),
+             qPrintable(m_server.errorString()));
+    return false;
 }
 
 bool LoopbackPeer::waitForConnections(int count, int timeoutMs)

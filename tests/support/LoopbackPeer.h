@@ -16,7 +16,9 @@ class LoopbackPeer : public QObject {
 public:
     explicit LoopbackPeer(QObject* parent = nullptr);
 
+    // False when it cannot listen; errorString() and the test log then say why.
     bool listen(const QString& address, quint16 port);
+    QString errorString() const { return m_server.errorString(); }
     void stopListening() { m_server.close(); }
 
     int connectionCount() const { return static_cast<int>(m_connections.size()); }
