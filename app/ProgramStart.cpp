@@ -79,7 +79,7 @@ SessionOutput& ProgramStart::outputFor(SessionOutput& base)
         const Settings settings = LoadSettings(m_location.path);
         m_log = std::make_unique<SessionLog>(
             base, XdgBaseDirs::stateHome() + QStringLiteral("/vexalone"),
-            SessionLog::fileNames(settings.bots[kBot1].Username, settings.bots[kBot2].Username));
+            SessionLog::fileNames(settings));
     }
     return *m_log;
 }
