@@ -9,8 +9,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QStringList>
 
+#include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdio>
 
@@ -61,8 +62,14 @@ bool ProgramStart::lockAccounts()
         return true;
     const Settings settings = LoadSettings(m_location.path);
     m_locks = std::make_unique<AccountLocks>(stateFolder());
-    QStringList held;
-    for (BotSlot slot : kBotSlots) {
+    // One order for every copy: two copies that each name the other's two accounts, in the
+    // other order, cannot each take one lock and both be refused the second.
+    std::array<BotSlot, kBotCount> order = kBotSlots;
+    std::sort(order.begin(), order.end(), [&settings](BotSlot a, BotSlot b) {
+        return AccountLocks::fileName(settings.bots[a].Username, settings.bots[a].Server) <
+               AccountLocks::fileName(settings.bots[b].Username, settings.bots[b].Server);
+    });
+    for (BotSlot slot : order) {
         const BotSettings& bot = settings.bots[slot];
         const AccountLocks::Result result = m_locks->acquire(slot, bot.Username, bot.Server);
         const QString account = QStringLiteral("%1 on %2").arg(printable(bot.Username), printable(bot.Server));
@@ -71,9 +78,11 @@ bool ProgramStart::lockAccounts()
         case AccountLocks::Outcome::NotNeeded:
             break;
         case AccountLocks::Outcome::HeldByOther:
-            held.append(account + QStringLiteral(" is already kept logged in by another copy of vexalone") +
-                        (result.ownerPid > 0 ? QStringLiteral(" (PID %1)").arg(result.ownerPid) : QString()));
-            break;
+            m_locks->releaseAll();
+            m_otherCopyMessage = account + QStringLiteral(" is already kept logged in by another copy of vexalone") +
+                                 (result.ownerPid > 0 ? QStringLiteral(" (PID %1)").arg(result.ownerPid) : QString()) +
+                                 QStringLiteral("; this one ends without logging in.");
+            return false;
         case AccountLocks::Outcome::Unavailable:
             // Better to run unguarded than not at all.
             std::fprintf(stderr, "vexalone: cannot lock %s (%s); a second copy logging it in would not be stopped.\n",
@@ -81,11 +90,7 @@ bool ProgramStart::lockAccounts()
             break;
         }
     }
-    if (held.isEmpty())
-        return true;
-    m_locks->releaseAll();
-    m_otherCopyMessage = held.join(QStringLiteral("; ")) + QStringLiteral("; this one ends without logging in.");
-    return false;
+    return true;
 }
 
 SessionOutput& ProgramStart::outputFor(SessionOutput& base)
