@@ -1,5 +1,6 @@
 #include "app/Autostart.h"
 
+#include "app/CommandLine.h"
 #include "config/XdgBaseDirs.h"
 
 #include <QDir>
@@ -8,6 +9,10 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
 
 namespace Autostart {
 
@@ -20,7 +25,62 @@ QString displayCommand(const QString& executable, const QStringList& arguments)
 {
     return QStringList(QStringList{executable} + arguments).join(QLatin1Char(' '));
 }
+
+bool isControl(QChar c)
+{
+    return c.category() == QChar::Other_Control;
+}
+
+// The path on one line: control characters as escapes.
+QString shown(const QString& path)
+{
+    QString text;
+    for (QChar c : path) {
+        if (c == QLatin1Char('\n'))
+            text += QStringLiteral("\\n");
+        else if (isControl(c))
+            text += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            text += c;
+    }
+    return text;
+}
+
+// A name that is not valid UTF-8 reaches the program with U+FFFD in place of its bad
+// bytes, and then names no file; a name that really holds U+FFFD still names its file.
+QString nameProblem(const QString& path)
+{
+    if (std::any_of(path.begin(), path.end(), isControl))
+        return shown(path) + QStringLiteral(" holds a line break or another control character, which a desktop "
+                                            "entry cannot hold");
+    struct stat info {};
+    if (path.contains(QChar::ReplacementCharacter) && ::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return shown(path) + QStringLiteral(" is not valid UTF-8, which a desktop entry cannot hold");
+    return {};
+}
+
+ProgramReply refusal(const QString& problem)
+{
+    return {{},
+            (QStringLiteral("vexalone: --autostart on: %1; no entry is written.\n").arg(problem)).toLocal8Bit(),
+            CommandLine::kExitBadCommandLine};
+}
 } // namespace
+
+QString configFileProblem(const QString& path)
+{
+    if (QString problem = nameProblem(path); !problem.isEmpty())
+        return problem;
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        if (errno == ENOENT)
+            return shown(path) + QStringLiteral(" does not exist");
+        return shown(path) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    }
+    if (!S_ISREG(info.st_mode))
+        return shown(path) + QStringLiteral(" is not a regular file");
+    return {};
+}
 
 QString entryPath(const QString& configHome)
 {
@@ -112,9 +172,15 @@ ProgramReply apply(bool on, const QString& configFile, bool noLog)
         return turnOff(path);
     // The file the program runs from, whatever link or working folder it was started by.
     const QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    if (const QString problem = nameProblem(executable); !problem.isEmpty())
+        return refusal(problem);
     QStringList arguments;
-    if (!configFile.isEmpty())
-        arguments << QStringLiteral("--config") << QDir::cleanPath(QDir::current().absoluteFilePath(configFile));
+    if (!configFile.isEmpty()) {
+        const QString config = QDir::cleanPath(QDir::current().absoluteFilePath(configFile));
+        if (const QString problem = configFileProblem(config); !problem.isEmpty())
+            return refusal(problem);
+        arguments << QStringLiteral("--config") << config;
+    }
     if (noLog)
         arguments << QStringLiteral("--no-log");
     return turnOn(path, executable, arguments);

@@ -19,6 +19,11 @@ QByteArray desktopEntry(const QString& executable, const QStringList& arguments)
 // applied after the quoting.
 QString execArgument(const QString& argument);
 
+// Why path cannot be the --config of an entry, in a few words after the path; empty when
+// it can. It must be a regular file (or a link to one) that exists, and a desktop entry
+// must be able to hold its name faithfully: valid UTF-8, no control character.
+QString configFileProblem(const QString& path);
+
 // Writes the entry (replacing one that is there) or removes it, and says what was done:
 // one sentence on standard output and status 0, or on standard error and status 1.
 ProgramReply turnOn(const QString& entryPath, const QString& executable, const QStringList& arguments);
@@ -26,6 +31,8 @@ ProgramReply turnOff(const QString& entryPath);
 
 // --autostart on|off for this process: its executable, its XDG configuration folder, and
 // the options given with it: configFile as given (taken from the working folder if
-// relative, empty without --config) and noLog.
+// relative, empty without --config) and noLog. An entry that could not work (see
+// configFileProblem(), which the executable's path must pass too, bar the file test) is
+// not written: one line on standard error says why, with status 2.
 ProgramReply apply(bool on, const QString& configFile, bool noLog);
 } // namespace Autostart

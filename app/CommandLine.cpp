@@ -33,9 +33,11 @@ struct Options {
 const char kHelpEpilogue[] = "\n"
                              "Config.ini is the first of: the --config FILE; Config.ini beside the executable;\n"
                              "$XDG_CONFIG_HOME/vexalone/Config.ini (~/.config/vexalone/Config.ini).\n"
-                             "Session logs: $XDG_STATE_HOME/vexalone/ (~/.local/state/vexalone/).\n"
-                             "Exit status: 0 done, 1 another copy runs with this Config.ini (or --autostart could not\n"
-                             "write its entry), 2 bad command line.\n"
+                             "Session logs and account locks: $XDG_STATE_HOME/vexalone/\n"
+                             "(~/.local/state/vexalone/).\n"
+                             "Exit status: 0 done, 1 another copy keeps one of the accounts logged in (or --autostart\n"
+                             "could not write its entry), 2 bad command line (or --autostart on refused the --config\n"
+                             "FILE).\n"
                              "See man vexalone.\n";
 } // namespace
 

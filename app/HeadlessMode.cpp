@@ -18,7 +18,7 @@ int runHeadless(int argc, char* argv[], const CommandLine& commandLine)
     TerminationSignals::block();
     QCoreApplication app(argc, argv);
     ProgramStart start(commandLine);
-    if (!start.lockConfig()) {
+    if (!start.lockAccounts()) {
         std::fprintf(stderr, "vexalone: %s\n", qPrintable(start.otherCopyMessage()));
         return ProgramStart::kExitOtherCopyRuns;
     }

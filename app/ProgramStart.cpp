@@ -1,21 +1,38 @@
 #include "app/ProgramStart.h"
 
 #include "bots/SessionOutput.h"
+#include "config/AccountLocks.h"
 #include "config/ConfigFileCheck.h"
-#include "config/ConfigLock.h"
 #include "config/LoadSettings.h"
 #include "config/XdgBaseDirs.h"
 #include "output/SessionLog.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
-#include <QStandardPaths>
 
+#include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdio>
 
 namespace {
+// The session logs and the account locks: one folder for each home, whatever the session.
+QString stateFolder()
+{
+    return XdgBaseDirs::stateHome() + QStringLiteral("/vexalone");
+}
+
+// A value from Config.ini in a message: control characters would break the line.
+QString printable(const QByteArray& value)
+{
+    QString text = QString::fromUtf8(value);
+    for (QChar& c : text) {
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char('?');
+    }
+    return text;
+}
+
 ConfigLocation locate(const CommandLine& commandLine)
 {
     return locateConfig(ConfigSearch{commandLine.configFile, QDir::currentPath(),
@@ -35,40 +52,45 @@ ProgramStart::~ProgramStart() = default;
 
 void ProgramStart::releaseLock()
 {
-    m_lock.reset();
+    if (m_locks)
+        m_locks->releaseAll();
 }
 
-bool ProgramStart::lockConfig()
+bool ProgramStart::lockAccounts()
 {
     if (!m_location.found())
         return true;
-    // $XDG_RUNTIME_DIR, or a private folder of Qt's under /tmp when that is unset or unfit.
-    const QString runtimeDir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    const QString canonical = QFileInfo(m_location.path).canonicalFilePath();
-    if (!runtimeDir.isEmpty()) {
-        m_lock = std::make_unique<ConfigLock>(ConfigLock::lockFilePath(runtimeDir, canonical));
-        switch (m_lock->acquire()) {
-        case ConfigLock::Outcome::Acquired:
-            return true;
-        case ConfigLock::Outcome::HeldByOther:
-            return refuse(canonical);
-        case ConfigLock::Outcome::Unavailable:
+    const Settings settings = LoadSettings(m_location.path);
+    m_locks = std::make_unique<AccountLocks>(stateFolder());
+    // One order for every copy: two copies that each name the other's two accounts, in the
+    // other order, cannot each take one lock and both be refused the second.
+    std::array<BotSlot, kBotCount> order = kBotSlots;
+    std::sort(order.begin(), order.end(), [&settings](BotSlot a, BotSlot b) {
+        return AccountLocks::fileName(settings.bots[a].Username, settings.bots[a].Server) <
+               AccountLocks::fileName(settings.bots[b].Username, settings.bots[b].Server);
+    });
+    for (BotSlot slot : order) {
+        const BotSettings& bot = settings.bots[slot];
+        const AccountLocks::Result result = m_locks->acquire(slot, bot.Username, bot.Server);
+        const QString account = QStringLiteral("%1 on %2").arg(printable(bot.Username), printable(bot.Server));
+        switch (result.outcome) {
+        case AccountLocks::Outcome::Acquired:
+        case AccountLocks::Outcome::NotNeeded:
+            break;
+        case AccountLocks::Outcome::HeldByOther:
+            m_locks->releaseAll();
+            m_otherCopyMessage = account + QStringLiteral(" is already kept logged in by another copy of vexalone") +
+                                 (result.ownerPid > 0 ? QStringLiteral(" (PID %1)").arg(result.ownerPid) : QString()) +
+                                 QStringLiteral("; this one ends without logging in.");
+            return false;
+        case AccountLocks::Outcome::Unavailable:
+            // Better to run unguarded than not at all.
+            std::fprintf(stderr, "vexalone: cannot lock %s (%s); a second copy logging it in would not be stopped.\n",
+                         qPrintable(account), qPrintable(result.error));
             break;
         }
     }
-    // Better to run unguarded than not at all.
-    std::fprintf(stderr, "vexalone: no runtime folder to lock %s in; a second copy with it would not be stopped.\n",
-                 qPrintable(canonical));
     return true;
-}
-
-bool ProgramStart::refuse(const QString& canonicalConfigPath)
-{
-    const QString owner = m_lock->ownerPid() > 0 ? QStringLiteral("(PID %1) ").arg(m_lock->ownerPid()) : QString();
-    m_otherCopyMessage = QStringLiteral("Another copy of vexalone %1already runs with %2; this one ends without "
-                                        "logging in.")
-                             .arg(owner, canonicalConfigPath);
-    return false;
 }
 
 SessionOutput& ProgramStart::outputFor(SessionOutput& base)
@@ -77,9 +99,7 @@ SessionOutput& ProgramStart::outputFor(SessionOutput& base)
         return base;
     if (!m_log) {
         const Settings settings = LoadSettings(m_location.path);
-        m_log = std::make_unique<SessionLog>(
-            base, XdgBaseDirs::stateHome() + QStringLiteral("/vexalone"),
-            SessionLog::fileNames(settings.bots[kBot1].Username, settings.bots[kBot2].Username));
+        m_log = std::make_unique<SessionLog>(base, stateFolder(), SessionLog::fileNames(settings));
     }
     return *m_log;
 }

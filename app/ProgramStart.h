@@ -1,8 +1,9 @@
 #pragma once
 // What the window and the headless mode do alike before the sessions start: find the
-// Config.ini, make sure no other copy runs with it, tell the user what is amiss with it,
-// and put the session log in front of the output unless --no-log. Needs the application
-// object (for the executable's folder); lives as long as the sessions.
+// Config.ini, make sure no other copy keeps one of its accounts logged in, tell the user
+// what is amiss with it, and put the session log in front of the output unless --no-log.
+// Needs the application object (for the executable's folder); lives as long as the
+// sessions.
 #include "app/CommandLine.h"
 #include "config/ConfigLocation.h"
 
@@ -10,7 +11,7 @@
 
 #include <memory>
 
-class ConfigLock;
+class AccountLocks;
 class SessionLog;
 class SessionOutput;
 
@@ -24,12 +25,13 @@ public:
     // The Config.ini to use; empty when none was found, and the sessions stay down.
     QString iniPath() const { return m_location.path; }
 
-    // Takes this Config.ini's lock. False when another copy holds it: the program must
-    // end without logging in; otherCopyMessage() says which copy runs.
-    bool lockConfig();
+    // Takes the lock of each account that Config.ini logs in. False when another copy
+    // holds one: the program must end without logging in; otherCopyMessage() says which
+    // account and which copy. With no Config.ini, nothing is locked (nothing logs in).
+    bool lockAccounts();
     QString otherCopyMessage() const { return m_otherCopyMessage; }
-    // Frees the lock now, for an end that runs no destructor: a lock file left behind
-    // would hold up the next start if its process ID were taken by another copy.
+    // Frees the locks now, before an end that runs no destructor (the kernel would free
+    // them with the process anyway).
     void releaseLock();
 
     // Where the sessions write: the session log in front of base, or base with --no-log.
@@ -39,11 +41,9 @@ public:
     void showConfigNotices(SessionOutput& output) const;
 
 private:
-    bool refuse(const QString& canonicalConfigPath);
-
     const CommandLine m_commandLine;
     const ConfigLocation m_location;
-    std::unique_ptr<ConfigLock> m_lock;
+    std::unique_ptr<AccountLocks> m_locks;
     std::unique_ptr<SessionLog> m_log;
     QString m_otherCopyMessage;
 };

@@ -19,7 +19,7 @@ int runWindow(int argc, char* argv[], const CommandLine& commandLine)
     // The window hides to the tray; the program ends only by closing it or Exit.
     QApplication::setQuitOnLastWindowClosed(false);
     ProgramStart start(commandLine);
-    if (!start.lockConfig()) {
+    if (!start.lockAccounts()) {
         std::fprintf(stderr, "vexalone: %s\n", qPrintable(start.otherCopyMessage()));
         QMessageBox::warning(nullptr, QStringLiteral("VeXaLoNe"), start.otherCopyMessage());
         return ProgramStart::kExitOtherCopyRuns;

@@ -1,6 +1,7 @@
 #include "config/ConfigFileCheck.h"
 
 #include "config/IniFile.h"
+#include "config/LoadSettings.h"
 
 #include <QFile>
 
@@ -33,8 +34,12 @@ QList<QByteArray> configFileNotices(const QString& path)
     if (::stat(name.constData(), &info) != 0)
         return {};
     QList<QByteArray> notices;
-    if (info.st_size > IniFile::kMaxFileBytes)
-        notices.append(name + " is larger than 1 MiB: only its first MiB is read.");
+    if (info.st_size > IniFile::kMaxFileBytes) {
+        QByteArray notice = name + " is larger than 1 MiB; only its first MiB is read";
+        if (const std::optional<IniFile::Key> cut = settingCutByReadBound(path))
+            notice += ", and [" + cut->section + "] " + cut->name + ", cut at that bound, is left out";
+        notices.append(notice + '.');
+    }
     if ((info.st_mode & kOthersAccessMask) != 0) {
         const QByteArray mode = QByteArray::number(info.st_mode & 07777, 8).rightJustified(4, '0');
         notices.append("Other users can open " + name + " (mode " + mode +

@@ -31,6 +31,18 @@ bool openRegularFile(const QString& path, QFile& file)
     return true;
 }
 
+// Called with the file read up to the bound: whether more follows that is not just the end
+// of the line read last (its LF, or CR LF, or a last CR).
+bool cutsALine(QFile& device)
+{
+    char next[2] = {};
+    const qint64 count = device.read(next, sizeof next);
+    if (count <= 0)
+        return false;
+    const bool lineEnd = next[0] == '\n' || (next[0] == '\r' && (count == 1 || next[1] == '\n'));
+    return !lineEnd;
+}
+
 } // namespace
 
 IniFile IniFile::parse(QByteArrayView bytes)
@@ -77,23 +89,32 @@ IniFile IniFile::read(const QString& path, const QSet<EntryKey>* only)
     IniParser parser(
         [&](QByteArrayView section, QByteArrayView key, QByteArrayView value) { file.add(section, key, value, only); });
     QByteArray chunk(kReadChunkBytes, Qt::Uninitialized);
-    for (qint64 left = kMaxFileBytes; left > 0;) {
+    qint64 left = kMaxFileBytes;
+    while (left > 0) {
         const qint64 count = device.read(chunk.data(), std::min(left, kReadChunkBytes));
         if (count <= 0) // end of file, or a read error: keep what was read so far
             break;
         parser.feed(QByteArrayView(chunk.constData(), qsizetype(count)));
         left -= count;
     }
-    parser.finish();
+    if (left == 0 && cutsALine(device)) {
+        QByteArray section, key;
+        if (parser.finishCut(&section, &key) && file.takes(entryKey(section, key), only))
+            file.m_cutEntry = Key{section, key};
+    } else {
+        parser.finish();
+    }
     return file;
+}
+
+bool IniFile::takes(const EntryKey& entry, const QSet<EntryKey>* only) const
+{
+    return m_entries.size() < kMaxEntries && (!only || only->contains(entry)) && !m_entries.contains(entry);
 }
 
 void IniFile::add(QByteArrayView section, QByteArrayView key, QByteArrayView value, const QSet<EntryKey>* only)
 {
-    if (m_entries.size() >= kMaxEntries)
-        return;
     EntryKey entry = entryKey(section, key);
-    if ((only && !only->contains(entry)) || m_entries.contains(entry))
-        return;
-    m_entries.insert(std::move(entry), value.toByteArray());
+    if (takes(entry, only))
+        m_entries.insert(std::move(entry), value.toByteArray());
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // The values of an INI file, looked up by section and key without regard to ASCII case; the first
-// occurrence of a key wins. Reading never fails: whatever cannot be read is simply absent.
+// occurrence of a key wins. Reading never fails: whatever cannot be read is simply absent, and so
+// is a value that the read bound cuts (a cut password must not be sent).
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -10,6 +11,7 @@
 #include <QSet>
 #include <QString>
 
+#include <optional>
 #include <utility>
 
 class IniFile {
@@ -27,12 +29,18 @@ public:
     static IniFile parse(QByteArrayView bytes);
     // Reads the first kMaxFileBytes of a regular file, in chunks. A missing, unreadable or
     // non-regular file (directory, FIFO, device) reads as empty, and opening it never blocks.
+    // A line that the bound cuts before its end is left out; the bound falling on a line's
+    // end (just before its LF or CR LF) cuts nothing.
     static IniFile load(const QString& path);
     // As load(path), keeping only the listed keys, so that no file can push them out.
     static IniFile load(const QString& path, const QList<Key>& only);
 
     // Empty when the section or the key is missing.
     QByteArray value(QByteArrayView section, QByteArrayView key) const;
+    // The entry that load() left out because the read bound cut its line, with its names as
+    // the file spells them; only one that would have counted (the first of its key, and
+    // one of the keys asked for).
+    std::optional<Key> cutEntry() const { return m_cutEntry; }
 
 private:
     using EntryKey = std::pair<QByteArray, QByteArray>; // lower-case section and key
@@ -41,5 +49,8 @@ private:
     static IniFile read(const QString& path, const QSet<EntryKey>* only);
     void add(QByteArrayView section, QByteArrayView key, QByteArrayView value, const QSet<EntryKey>* only);
 
+    bool takes(const EntryKey& entry, const QSet<EntryKey>* only) const;
+
     QHash<EntryKey, QByteArray> m_entries;
+    std::optional<Key> m_cutEntry;
 };

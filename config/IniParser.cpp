@@ -37,7 +37,7 @@ void IniParser::feed(QByteArrayView bytes)
     consume(bytes);
 }
 
-void IniParser::finish()
+void IniParser::flushBomProbe()
 {
     if (!m_bomChecked) {
         m_bomChecked = true;
@@ -45,7 +45,24 @@ void IniParser::finish()
             consume(m_bomProbe);
         m_bomProbe.clear();
     }
+}
+
+void IniParser::finish()
+{
+    flushBomProbe();
     endLine();
+}
+
+bool IniParser::finishCut(QByteArray* section, QByteArray* key)
+{
+    flushBomProbe();
+    const bool cutEntry = (m_state == State::AfterEquals || m_state == State::Value) && holdsEntry();
+    if (cutEntry) {
+        *section = m_section;
+        *key = m_name.first(m_nameEnd);
+    }
+    dropLine();
+    return cutEntry;
 }
 
 void IniParser::consume(QByteArrayView bytes)
@@ -160,6 +177,11 @@ void IniParser::endLine()
     case State::Key: // a line without '=' holds no entry
         break;
     }
+    dropLine();
+}
+
+void IniParser::dropLine()
+{
     m_state = State::LineStart;
     m_name.truncate(0);
     m_nameLength = 0;
@@ -171,9 +193,14 @@ void IniParser::endLine()
     m_valueLastNonBlank = 0;
 }
 
+bool IniParser::holdsEntry() const
+{
+    return m_inSection && !m_nameTooLong && m_nameEnd > 0;
+}
+
 void IniParser::emitEntry()
 {
-    if (!m_inSection || m_nameTooLong || m_nameEnd == 0)
+    if (!holdsEntry())
         return;
     QByteArrayView text(m_value.constData(), qsizetype(std::min<qint64>(m_value.size(), m_valueEnd)));
     const bool quoted = m_valueEnd >= 2 && m_value.front() == '"' && m_valueLastNonBlank == '"';

@@ -23,15 +23,23 @@ public:
     void feed(QByteArrayView bytes);
     // Ends the last line, which may lack its line feed. Call once, after the last feed().
     void finish();
+    // Instead of finish(), where a read bound cut the file: a last line that was not ended
+    // counts as not there (a cut value would be wrong, a cut header or name is no line).
+    // Returns whether that line was an entry, and puts its section and key in *section
+    // and *key.
+    bool finishCut(QByteArray* section, QByteArray* key);
 
 private:
     enum class State { LineStart, SkipLine, Section, Key, AfterEquals, Value };
 
+    void flushBomProbe();
     void consume(QByteArrayView bytes);
     void step(char c);
     void appendName(char c);
     void appendValue(char c);
     void endLine();
+    void dropLine();
+    bool holdsEntry() const;
     void emitEntry();
 
     EntryHandler m_onEntry;

@@ -1,7 +1,5 @@
 #include "LoadSettings.h"
 
-#include "IniFile.h"
-
 #include <QList>
 
 namespace {
@@ -24,16 +22,21 @@ constexpr std::array<Field, 5> kFields = {{
 
 static_assert(kSectionNames.size() == std::tuple_size_v<decltype(Settings::bots)>);
 
-} // namespace
-
-Settings LoadSettings(const QString& iniPath)
+IniFile loadSettingsFile(const QString& iniPath)
 {
     QList<IniFile::Key> wanted;
     for (const char* section : kSectionNames) {
         for (const Field& field : kFields)
             wanted.append(IniFile::Key{section, field.key});
     }
-    const IniFile file = IniFile::load(iniPath, wanted);
+    return IniFile::load(iniPath, wanted);
+}
+
+} // namespace
+
+Settings LoadSettings(const QString& iniPath)
+{
+    const IniFile file = loadSettingsFile(iniPath);
 
     Settings settings;
     for (BotSlot bot : kBotSlots) {
@@ -41,6 +44,11 @@ Settings LoadSettings(const QString& iniPath)
             settings.bots[bot].*field.member = file.value(kSectionNames[bot], field.key);
     }
     return settings;
+}
+
+std::optional<IniFile::Key> settingCutByReadBound(const QString& iniPath)
+{
+    return loadSettingsFile(iniPath).cutEntry();
 }
 
 QString configIniPath(const QString& executableDir)

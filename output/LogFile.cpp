@@ -1,5 +1,6 @@
 #include "output/LogFile.h"
 
+#include "config/PrivateFolder.h"
 #include "output/WriteAll.h"
 
 #include <QByteArray>
@@ -14,38 +15,7 @@
 #include <unistd.h>
 
 namespace {
-constexpr mode_t kFolderMode = 0700;
 constexpr mode_t kFileMode = 0600;
-
-// Creates path and any missing parent with mode 0700, as the XDG base directories are to
-// be made. Folders that exist already are left as they are: they may be the user's home or
-// someone else's; only the last one, the program's own, is made private.
-bool makeMissingFolders(const QByteArray& path)
-{
-    struct stat info {};
-    if (::stat(path.constData(), &info) == 0) {
-        if (S_ISDIR(info.st_mode))
-            return true;
-        errno = ENOTDIR;
-        return false;
-    }
-    if (errno != ENOENT)
-        return false;
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash > 0 && !makeMissingFolders(path.first(slash)))
-        return false;
-    return ::mkdir(path.constData(), kFolderMode) == 0 || errno == EEXIST;
-}
-
-bool makePrivateFolder(const QByteArray& path)
-{
-    if (!makeMissingFolders(path))
-        return false;
-    struct stat info {};
-    if (::stat(path.constData(), &info) != 0)
-        return false;
-    return (info.st_mode & 0777) == kFolderMode || ::chmod(path.constData(), kFolderMode) == 0;
-}
 
 QString systemError()
 {

@@ -6,27 +6,40 @@
 #include <QFile>
 
 namespace {
-// Names long enough for any account, short enough for any file system.
-constexpr qsizetype kMaxNameChars = 64;
+// Long enough for any account, short enough that both parts and "-bot1.log.1" stay within
+// a file name's 255 bytes.
+constexpr qsizetype kMaxAccountChars = 64;
+constexpr qsizetype kMaxServerChars = 127;
 
-QString safeFileName(const QByteArray& username, BotSlot slot)
+QString safeName(const QByteArray& value, qsizetype maxChars)
 {
     QString name;
-    for (char c : username.first(std::min(username.size(), kMaxNameChars))) {
+    for (char c : value.first(std::min(value.size(), maxChars))) {
         const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
                           c == '_' || c == '-';
         name += kept ? QLatin1Char(c) : QLatin1Char('_');
     }
+    return name;
+}
+
+QString baseName(const BotSettings& bot, BotSlot slot)
+{
+    QString name = safeName(bot.Username.toLower(), kMaxAccountChars);
     // No hidden file, and never "." or "..".
     if (name.startsWith(QLatin1Char('.')))
         name[0] = QLatin1Char('_');
-    return name.isEmpty() ? QStringLiteral("bot%1").arg(int(slot) + 1) : name;
+    if (name.isEmpty())
+        name = QStringLiteral("bot%1").arg(int(slot) + 1);
+    if (!bot.Server.isEmpty())
+        name += QLatin1Char('@') + safeName(bot.Server, kMaxServerChars);
+    return name;
 }
 } // namespace
 
-std::array<QString, kBotCount> SessionLog::fileNames(const QByteArray& username1, const QByteArray& username2)
+std::array<QString, kBotCount> SessionLog::fileNames(const Settings& settings)
 {
-    std::array<QString, kBotCount> names = {safeFileName(username1, kBot1), safeFileName(username2, kBot2)};
+    std::array<QString, kBotCount> names = {baseName(settings.bots[kBot1], kBot1),
+                                            baseName(settings.bots[kBot2], kBot2)};
     const bool shared = names[kBot1] == names[kBot2];
     for (BotSlot slot : kBotSlots) {
         if (shared)
@@ -39,16 +52,28 @@ std::array<QString, kBotCount> SessionLog::fileNames(const QByteArray& username1
 SessionLog::SessionLog(SessionOutput& inner, const QString& folder, const std::array<QString, kBotCount>& fileNames,
                        qint64 maxBytes, Clock clock)
     : m_inner(inner)
+    , m_folder(folder)
+    , m_maxBytes(maxBytes)
     , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); }))
 {
-    for (BotSlot slot : kBotSlots) {
-        m_logs[slot] = std::make_unique<LogFile>(folder + QLatin1Char('/') + fileNames[slot], maxBytes);
-        if (!m_logs[slot]->open())
-            reportFailure(slot);
-    }
+    for (BotSlot slot : kBotSlots)
+        openLog(slot, fileNames[slot]);
 }
 
 SessionLog::~SessionLog() = default;
+
+void SessionLog::switchFile(BotSlot slot, const QString& fileName)
+{
+    if (m_logs.at(slot)->path() != m_folder + QLatin1Char('/') + fileName)
+        openLog(slot, fileName);
+}
+
+void SessionLog::openLog(BotSlot slot, const QString& fileName)
+{
+    m_logs.at(slot) = std::make_unique<LogFile>(m_folder + QLatin1Char('/') + fileName, m_maxBytes);
+    if (!m_logs[slot]->open())
+        reportFailure(slot);
+}
 
 void SessionLog::AddChat(BotSlot slot, QByteArrayView first, qint32 firstColour, QByteArrayView second,
                          qint32 secondColour)

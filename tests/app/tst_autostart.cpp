@@ -1,10 +1,17 @@
-// Start at login: the Exec line's quoting, the entry's text, and writing and removing
-// the entry file with what each says.
+// Start at login: the Exec line's quoting, the entry's text, writing and removing the
+// entry file with what each says, and --autostart on refusing a --config that an entry
+// could not start the program with.
 #include "app/Autostart.h"
+#include "app/CommandLine.h"
 
+#include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 class TestAutostart : public QObject {
     Q_OBJECT
@@ -91,6 +98,87 @@ private slots:
         const ProgramReply offAgain = Autostart::turnOff(path);
         QCOMPARE(offAgain.exitCode, 0);
         QCOMPARE(offAgain.standardOutput, "Autostart off: there was no " + path.toUtf8() + ".\n");
+    }
+
+    // The command line as main() gets it, raw bytes and all, with the entry's folder in a
+    // private XDG_CONFIG_HOME: a refusal is one line and status 2, and writes nothing.
+    void onRefusesAConfigThatCannotWork_data()
+    {
+        QTest::addColumn<QByteArray>("name"); // in a private folder, as bytes
+        QTest::addColumn<QString>("made");    // what stands there: "file", "folder" or "nothing"
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("reason"); // what standard error says after the path
+        QTest::newRow("a file that does not exist") << QByteArray("missing.ini") << "nothing" << 2 << " does not exist";
+        QTest::newRow("a folder") << QByteArray("bots") << "folder" << 2 << " is not a regular file";
+        QTest::newRow("not valid UTF-8") << QByteArray("caf\xE9.ini") << "file" << 2
+                                         << " is not valid UTF-8, which a desktop entry cannot hold";
+        QTest::newRow("a line break")
+            << QByteArray("my\nbots.ini") << "file" << 2
+            << " holds a line break or another control character, which a desktop entry cannot hold";
+        QTest::newRow("a tab") << QByteArray("my\tbots.ini") << "file" << 2
+                               << " holds a line break or another control character, which a desktop entry "
+                                  "cannot hold";
+        QTest::newRow("a plain file: written") << QByteArray("my bots.ini") << "file" << 0 << QString();
+        QTest::newRow("non-ASCII UTF-8: written") << QByteArray("caf\xC3\xA9.ini") << "file" << 0 << QString();
+    }
+    void onRefusesAConfigThatCannotWork()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, made);
+        QFETCH(int, exitCode);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QByteArray path = QFile::encodeName(dir.path()) + '/' + name;
+        // QTemporaryDir cannot name a file whose name is not valid UTF-8.
+        const auto removeFile = qScopeGuard([&path, &made] {
+            if (made == QLatin1String("file"))
+                ::unlink(path.constData());
+        });
+        if (made == QLatin1String("file")) {
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            QVERIFY2(fd >= 0, path.constData());
+            ::close(fd);
+        } else if (made == QLatin1String("folder")) {
+            QVERIFY(QDir().mkdir(QFile::decodeName(path)));
+        }
+        const QString configHome = dir.filePath(QStringLiteral("config"));
+        const bool configHomeWasSet = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+        const QByteArray savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+        const auto restoreConfigHome = qScopeGuard([&] {
+            if (configHomeWasSet)
+                qputenv("XDG_CONFIG_HOME", savedConfigHome);
+            else
+                qunsetenv("XDG_CONFIG_HOME");
+        });
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome));
+        char program[] = "vexalone";
+        char autostart[] = "--autostart";
+        char on[] = "on";
+        char config[] = "--config";
+        QByteArray configValue = path;
+        char* argv[] = {program, autostart, on, config, configValue.data(), nullptr};
+        const CommandLine commandLine = CommandLine::parse(CommandLine::fromArgv(5, argv));
+        QCOMPARE(commandLine.action, CommandLine::Action::Autostart);
+        const ProgramReply reply = Autostart::apply(commandLine.autostartOn, commandLine.configFile, commandLine.noLog);
+
+        const QString entry = Autostart::entryPath(configHome);
+        QCOMPARE(reply.exitCode, exitCode);
+        if (exitCode == 0) {
+            QVERIFY(reply.standardError.isEmpty());
+            QFile file(entry);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY2(file.readAll().contains(Autostart::execArgument(QFile::decodeName(path)).toUtf8()),
+                     qPrintable(entry));
+            return;
+        }
+        const QString err = QString::fromLocal8Bit(reply.standardError);
+        QVERIFY2(err.startsWith(QStringLiteral("vexalone: --autostart on: ") + dir.path() + QLatin1Char('/')) &&
+                     err.endsWith(reason + QStringLiteral("; no entry is written.\n")) &&
+                     err.count(QLatin1Char('\n')) == 1,
+                 qPrintable(err));
+        QVERIFY(reply.standardOutput.isEmpty());
+        QVERIFY(!QFile::exists(entry));
     }
 
     void unwritableFolderFails()

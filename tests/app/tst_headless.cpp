@@ -2,8 +2,10 @@
 // unset, its home, configuration, state and runtime folders private to the test. It
 // answers the command line, logs both accounts in against the local chat server, prints
 // each entry as a line and logs it, ends with status 0 on SIGTERM, SIGINT and SIGHUP,
-// refuses to run twice with one Config.ini, takes over the lock of a killed copy, and
-// without any Config.ini says so once and leaves the network alone.
+// refuses to log in an account that another copy keeps logged in (whatever either
+// copy's Config.ini or runtime folder), runs beside a copy with other accounts, starts
+// after a killed copy, and without any Config.ini says so once and leaves the network
+// alone.
 #include "ChatServerProcess.h"
 #include "ChatTestClient.h"
 #include "FileMode.h"
@@ -42,15 +44,21 @@ struct Sandbox {
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
     }
     QString logFolder() const { return dir.filePath(QStringLiteral("state/vexalone")); }
-    // A private Config.ini for both accounts on server.
-    QString writeConfig(const QString& server, const QString& name = QStringLiteral("Config.ini"))
+    QStringList filesInLogFolder(const QString& pattern) const
+    {
+        return QDir(logFolder()).entryList({pattern}, QDir::Files | QDir::Hidden);
+    }
+    // A private Config.ini for two accounts on server, bot 1's home Lounge A and bot 2's
+    // Lounge B; each password is "pw-" and the account in lower case.
+    QString writeConfig(const QString& server, const QString& name = QStringLiteral("Config.ini"),
+                        const QByteArray& account1 = "Alpha", const QByteArray& account2 = "Beta")
     {
         const QString path = dir.filePath(name);
         QFile file(path);
         const QByteArray text =
-            "[Bot1]\nUsername=Alpha\nPassword=pw-alpha\nServer=" + server.toLatin1() +
-            "\nHome=Lounge A\nInterval=500\n[Bot2]\nUsername=Beta\nPassword=pw-beta\nServer=" + server.toLatin1() +
-            "\nHome=Lounge B\nInterval=500\n";
+            "[Bot1]\nUsername=" + account1 + "\nPassword=pw-" + account1.toLower() + "\nServer=" + server.toLatin1() +
+            "\nHome=Lounge A\nInterval=500\n[Bot2]\nUsername=" + account2 + "\nPassword=pw-" + account2.toLower() +
+            "\nServer=" + server.toLatin1() + "\nHome=Lounge B\nInterval=500\n";
         ok = ok && file.open(QIODevice::WriteOnly) && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) &&
              file.write(text) == text.size();
         return path;
@@ -73,17 +81,19 @@ struct Sandbox {
     bool ok = dir.isValid();
 };
 
-// The chat server with the two accounts, on an address of this test's own.
+// The chat server with four accounts, on an address of this test's own.
 struct Server {
     Server()
     {
         address = privateLoopbackAddress(kTestProgramOctet).toString();
-        error = process.start(address, {{"Alpha", "pw-alpha"}, {"Beta", "pw-beta"}});
+        error = process.start(
+            address, {{"Alpha", "pw-alpha"}, {"Beta", "pw-beta"}, {"Gamma", "pw-gamma"}, {"Delta", "pw-delta"}});
     }
-    bool bothLoggedIn(int times = 1)
+    // Both accounts of a Config.ini written by Sandbox::writeConfig in their homes.
+    bool bothLoggedIn(int times = 1, const QByteArray& account1 = "Alpha", const QByteArray& account2 = "Beta")
     {
-        return process.waitForCount("JOIN Alpha Lounge A", times, kWaitMs) &&
-               process.waitForCount("JOIN Beta Lounge B", times, kWaitMs);
+        return process.waitForCount("JOIN " + account1 + " Lounge A", times, kWaitMs) &&
+               process.waitForCount("JOIN " + account2 + " Lounge B", times, kWaitMs);
     }
     ChatServerProcess process{QStringLiteral(CHATSERVER_EXE)};
     QString address;
@@ -191,8 +201,9 @@ private slots:
         QVERIFY2(process->readAllStandardError().isEmpty(), "something on standard error");
 
         QCOMPARE(modeOf(box.logFolder()), 0700);
-        for (const char* name : {"Alpha.log", "Beta.log"}) {
-            const QString path = box.logFolder() + QLatin1Char('/') + QLatin1String(name);
+        for (const char* account : {"alpha", "beta"}) {
+            const QString path = box.logFolder() + QLatin1Char('/') + QLatin1String(account) + QLatin1Char('@') +
+                                 server.address + QStringLiteral(".log");
             QCOMPARE(modeOf(path), 0600);
             QFile log(path);
             QVERIFY(log.open(QIODevice::ReadOnly));
@@ -204,37 +215,100 @@ private slots:
         }
     }
 
-    // The same Config.ini reached by another path: the second copy logs nothing in,
-    // names the first one's PID and ends with status 1.
-    void secondCopyWithTheSameConfigEnds()
+    // A second Config.ini that shares one account with the first: the second copy logs
+    // nothing in, names the account and the first copy's PID, and ends with status 1,
+    // whatever runtime folder it has and however it spells the account.
+    void secondCopyWithACommonAccountEnds_data()
     {
+        QTest::addColumn<QByteArray>("spelling");
+        QTest::addColumn<QString>("runtime"); // the second copy's: "same", "other" or "none"
+        QTest::newRow("the same runtime folder") << QByteArray("Alpha") << "same";
+        QTest::newRow("another runtime folder") << QByteArray("Alpha") << "other";
+        QTest::newRow("no runtime folder") << QByteArray("Alpha") << "none";
+        QTest::newRow("another spelling of the account") << QByteArray("ALPHA") << "same";
+    }
+    void secondCopyWithACommonAccountEnds()
+    {
+        QFETCH(QByteArray, spelling);
+        QFETCH(QString, runtime);
         Sandbox box;
         Server server;
         QVERIFY2(server.error.isEmpty(), qPrintable(server.error));
         const QString config = box.writeConfig(server.address);
-        QVERIFY(QFile::link(config, box.dir.filePath(QStringLiteral("link.ini"))));
+        const QString other = box.writeConfig(server.address, QStringLiteral("other.ini"), "Gamma", spelling);
         QVERIFY(box.ok);
         auto first = box.start(headlessWith(config));
         QVERIFY(first->waitForStarted(kWaitMs));
         QVERIFY(server.bothLoggedIn());
 
-        auto second = box.start(headlessWith(QStringLiteral("link.ini")));
+        if (runtime == QLatin1String("other")) {
+            const QString otherRuntime = box.dir.filePath(QStringLiteral("runtime2"));
+            QVERIFY(QDir().mkdir(otherRuntime));
+            box.environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), otherRuntime);
+        } else if (runtime == QLatin1String("none")) {
+            box.environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        }
+        auto second = box.start(headlessWith(other));
         QVERIFY(second->waitForFinished(kWaitMs));
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
         QCOMPARE(second->exitCode(), 1);
         const QByteArray err = second->readAllStandardError();
-        QVERIFY2(err.contains("(PID " + QByteArray::number(first->processId()) + ") already runs with " +
-                              QFile::encodeName(QFileInfo(config).canonicalFilePath())),
-                 err.constData());
+        const QByteArray said = "vexalone: " + spelling + " on " + server.address.toLatin1() +
+                                " is already kept logged in by another copy of vexalone (PID " +
+                                QByteArray::number(first->processId()) + "); this one ends without logging in.\n";
+        QVERIFY2(err.contains(said), err.constData());
         QVERIFY(second->readAllStandardOutput().isEmpty());
         QTest::qWait(300);
         QCOMPARE(server.process.count("LOGIN Alpha"), 1);
-        QCOMPARE(server.process.count("LOGIN Beta"), 1);
+        QCOMPARE(server.process.count("LOGIN Gamma"), 0);
+        QVERIFY(box.filesInLogFolder(QStringLiteral("gamma*.log*")).isEmpty());
 
         QVERIFY(endsWithStatus0OnSigterm(*first));
     }
 
-    // A copy killed outright leaves its lock file behind; the next copy is not stopped
-    // by it.
+    // Two Config.ini files with no account in common: both copies log in, each in logs
+    // of its own.
+    void copiesSharingNoAccountRunSideBySide()
+    {
+        Sandbox box;
+        Server server;
+        QVERIFY2(server.error.isEmpty(), qPrintable(server.error));
+        const QString config = box.writeConfig(server.address);
+        const QString other = box.writeConfig(server.address, QStringLiteral("other.ini"), "Gamma", "Delta");
+        QVERIFY(box.ok);
+        auto first = box.start(headlessWith(config));
+        QVERIFY(first->waitForStarted(kWaitMs));
+        QVERIFY(server.bothLoggedIn());
+        auto second = box.start(headlessWith(other));
+        QVERIFY(second->waitForStarted(kWaitMs));
+        QVERIFY2(server.bothLoggedIn(1, "Gamma", "Delta"), second->readAllStandardError().constData());
+        QCOMPARE(first->state(), QProcess::Running);
+        QVERIFY(endsWithStatus0OnSigterm(*second));
+        QVERIFY(endsWithStatus0OnSigterm(*first));
+        const QString at = QLatin1Char('@') + server.address + QStringLiteral(".log");
+        QCOMPARE(box.filesInLogFolder(QStringLiteral("*.log")),
+                 QStringList({"alpha" + at, "beta" + at, "delta" + at, "gamma" + at}));
+    }
+
+    // Both accounts of one Config.ini are one account: no conflict with itself.
+    void oneConfigurationNamingOneAccountTwiceRuns()
+    {
+        Sandbox box;
+        Server server;
+        QVERIFY2(server.error.isEmpty(), qPrintable(server.error));
+        const QString config = box.writeConfig(server.address, QStringLiteral("Config.ini"), "Alpha", "ALPHA");
+        QVERIFY(box.ok);
+        auto process = box.start(headlessWith(config));
+        QVERIFY(process->waitForStarted(kWaitMs));
+        QVERIFY2(server.process.waitForCount("JOIN Alpha Lounge A", 1, kWaitMs),
+                 process->readAllStandardError().constData());
+        QVERIFY(endsWithStatus0OnSigterm(*process));
+        const QByteArray err = process->readAllStandardError();
+        QVERIFY2(!err.contains("already kept logged in"), err.constData());
+    }
+
+    // A copy killed outright leaves its lock files behind, unlocked; the next copy is not
+    // stopped by them.
     void killedCopysLockDoesNotBlock()
     {
         Sandbox box;
@@ -247,7 +321,8 @@ private slots:
         QVERIFY(server.bothLoggedIn());
         first->kill();
         QVERIFY(first->waitForFinished(kWaitMs));
-        QCOMPARE(QDir(box.dir.filePath(QStringLiteral("runtime"))).entryList({"vexalone-*.lock"}).size(), 1);
+        QCOMPARE(first->exitStatus(), QProcess::CrashExit);
+        QCOMPARE(box.filesInLogFolder(QStringLiteral("*.lock")).size(), 2);
 
         auto next = box.start(headlessWith(config));
         QVERIFY(next->waitForStarted(kWaitMs));
@@ -275,6 +350,7 @@ private slots:
                            "again.\n")
                 .arg(box.dir.path(), box.dir.filePath(QStringLiteral("config")));
         QVERIFY2(out.count(QLatin1Char('\n')) == 1 && out.mid(8) == expected, qPrintable(out));
+        QCOMPARE(box.filesInLogFolder(QStringLiteral("*.lock")), QStringList());
     }
 
     void noLogKeepsNone()
@@ -288,7 +364,7 @@ private slots:
         QVERIFY(server.bothLoggedIn());
         QVERIFY(endsWithStatus0OnSigterm(*process));
         QVERIFY(process->readAllStandardOutput().contains("bot1 INFO: Connected!"));
-        QVERIFY(!QFile::exists(box.logFolder()));
+        QCOMPARE(box.filesInLogFolder(QStringLiteral("*.log*")), QStringList());
     }
 };
 

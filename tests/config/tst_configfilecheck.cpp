@@ -1,7 +1,9 @@
-// The notices about the configuration file itself: its size past what is read, and
-// permissions that let other users read the passwords in it.
+// The notices about the configuration file itself: its size past what is read (and the
+// value cut there, which is left out), and permissions that let other users read the
+// passwords in it.
 #include "config/ConfigFileCheck.h"
 #include "config/IniFile.h"
+#include "config/LoadSettings.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,7 +20,7 @@ private slots:
         QTest::addColumn<qint64>("size");
         QTest::addColumn<QStringList>("expected");
 
-        const QString big = QStringLiteral("%1 is larger than 1 MiB: only its first MiB is read.");
+        const QString big = QStringLiteral("%1 is larger than 1 MiB; only its first MiB is read.");
         const QString open = QStringLiteral("Other users can open %1 (mode %2), which holds passwords: "
                                             "make it yours alone with chmod 600 %1");
         QTest::newRow("0600, small: nothing to say") << 0600 << qint64(200) << QStringList();
@@ -51,6 +53,55 @@ private slots:
         for (QString& line : expected)
             line.replace(QStringLiteral("%1"), path);
         QCOMPARE(notices, expected);
+    }
+
+    // A Config.ini just over 1 MiB: Bot2's Password line is padded by comments to where the
+    // bound cuts it, or to where the bound falls on its end. A cut password is left out
+    // whole (never sent cut) and the notice names it; what lies wholly past the bound is
+    // missing, as before, and not named.
+    void valueCutByTheBoundIsLeftOutAndSaid_data()
+    {
+        QTest::addColumn<qint64>("readOfTheLine"); // bytes of the Password line within the bound
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<QString>("notice");
+        const QString plain = QStringLiteral("%1 is larger than 1 MiB; only its first MiB is read.");
+        const QString cut = QStringLiteral("%1 is larger than 1 MiB; only its first MiB is read, and [Bot2] "
+                                           "Password, cut at that bound, is left out.");
+        QTest::newRow("cut inside the password") << qint64(14) << QByteArray() << cut;
+        QTest::newRow("cut just before the line feed") << qint64(22) << QByteArray("change-me-too") << plain;
+        QTest::newRow("the bound exactly at the line end") << qint64(23) << QByteArray("change-me-too") << plain;
+    }
+    void valueCutByTheBoundIsLeftOutAndSaid()
+    {
+        QFETCH(qint64, readOfTheLine);
+        QFETCH(QByteArray, password);
+        QFETCH(QString, notice);
+        const QByteArray line = "Password=change-me-too\n";
+        QCOMPARE(line.size(), 23);
+        QByteArray bytes = "[Bot1]\nUsername=IdlerOne\nPassword=change-me\nServer=192.0.2.10\nHome=Idle Lounge\n"
+                           "Interval=10000\n\n[Bot2]\nUsername=IdlerTwo\n";
+        const qint64 lineStart = IniFile::kMaxFileBytes - readOfTheLine;
+        while (bytes.size() < lineStart) {
+            const qsizetype padding = std::min<qsizetype>(1000, lineStart - bytes.size());
+            bytes += padding == 1 ? QByteArray("\n") : ';' + QByteArray(padding - 2, 'x') + '\n';
+        }
+        bytes += line + "Server=192.0.2.10\nHome=Idle Lounge\n";
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("Config.ini"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+
+        const Settings settings = LoadSettings(path);
+        QCOMPARE(settings.bots[kBot2].Password, password);
+        QCOMPARE(settings.bots[kBot2].Username, QByteArray("IdlerTwo"));
+        QCOMPARE(settings.bots[kBot2].Server, QByteArray());
+        QCOMPARE(settings.bots[kBot1].Password, QByteArray("change-me"));
+        const QList<QByteArray> notices = configFileNotices(path);
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(QString::fromUtf8(notices[0]), notice.arg(path));
     }
 
     // The advice can be pasted into a shell as it stands.

@@ -170,34 +170,65 @@ void TestIniFile::entriesPastTheCapAreDropped()
 }
 
 // A file padded by comment lines to put one line at a chosen offset: what starts within
-// the first MiB is read (a line the boundary cuts ends there), nothing after it is.
+// the first MiB is read, nothing after it is. A line that the bound cuts before its end is
+// left out, and named by cutEntry() when it would have counted; the bound on its line end
+// cuts nothing.
 void TestIniFile::nothingPastTheFirstMiBIsRead_data()
 {
+    QTest::addColumn<QByteArray>("head"); // what [Bot1] holds before the padding
+    QTest::addColumn<QByteArray>("line");
     QTest::addColumn<qint64>("lineStart");
     QTest::addColumn<QByteArray>("expected");
-    const QByteArray line = "Username=alice\n";
-    QTest::newRow("ends on the last byte") << IniFile::kMaxFileBytes - line.size() << QByteArray("alice");
-    QTest::newRow("cut by the boundary") << IniFile::kMaxFileBytes - 12 << QByteArray("ali");
-    QTest::newRow("starts on the first byte past it") << IniFile::kMaxFileBytes << QByteArray();
-    QTest::newRow("far past it") << 3 * IniFile::kMaxFileBytes << QByteArray();
+    QTest::addColumn<bool>("cut"); // whether cutEntry() names Bot1's Username
+    const QByteArray lf = "Username=alice\n";
+    const QByteArray crlf = "Username=alice\r\n";
+    const qint64 bound = IniFile::kMaxFileBytes;
+    QTest::newRow("ends on the last byte") << QByteArray() << lf << bound - lf.size() << QByteArray("alice") << false;
+    QTest::newRow("the bound just before its LF")
+        << QByteArray() << lf << bound - lf.size() + 1 << QByteArray("alice") << false;
+    QTest::newRow("the bound just before its CR LF")
+        << QByteArray() << crlf << bound - crlf.size() + 2 << QByteArray("alice") << false;
+    QTest::newRow("the bound between its CR and LF")
+        << QByteArray() << crlf << bound - crlf.size() + 1 << QByteArray("alice") << false;
+    QTest::newRow("cut inside the value") << QByteArray() << lf << bound - 12 << QByteArray() << true;
+    QTest::newRow("cut inside a quoted value")
+        << QByteArray() << QByteArray("Username=\"alice\"\n") << bound - 12 << QByteArray() << true;
+    QTest::newRow("cut right after '='") << QByteArray() << lf << bound - 9 << QByteArray() << true;
+    QTest::newRow("cut inside the key: no entry") << QByteArray() << lf << bound - 4 << QByteArray() << false;
+    QTest::newRow("cut, but the key is set above")
+        << QByteArray("Username=bob\n") << lf << bound - 12 << QByteArray("bob") << false;
+    QTest::newRow("starts on the first byte past it") << QByteArray() << lf << bound << QByteArray() << false;
+    QTest::newRow("far past it") << QByteArray() << lf << 3 * bound << QByteArray() << false;
 }
 
 void TestIniFile::nothingPastTheFirstMiBIsRead()
 {
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, line);
     QFETCH(qint64, lineStart);
     QFETCH(QByteArray, expected);
-    QByteArray bytes = "[Bot1]\n";
+    QFETCH(bool, cut);
+    QByteArray bytes = "[Bot1]\n" + head;
     while (bytes.size() < lineStart) {
         const qsizetype padding = std::min<qsizetype>(1000, lineStart - bytes.size());
         bytes += padding == 1 ? QByteArray("\n") : ';' + QByteArray(padding - 2, 'x') + '\n';
     }
     QCOMPARE(qint64(bytes.size()), lineStart);
-    bytes += "Username=alice\n";
+    bytes += line + "Home=Lounge\n";
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("Config.ini");
     QVERIFY(writeFile(path, bytes));
-    QCOMPARE(IniFile::load(path).value("Bot1", "Username"), expected);
+    const IniFile file = IniFile::load(path);
+    QCOMPARE(file.value("Bot1", "Username"), expected);
+    QCOMPARE(file.value("Bot1", "Home"), QByteArray());
+    QCOMPARE(file.cutEntry().has_value(), cut);
+    if (cut) {
+        QCOMPARE(file.cutEntry()->section, QByteArray("Bot1"));
+        QCOMPARE(file.cutEntry()->name, QByteArray("Username"));
+    }
+    // Asked for other keys only, the cut one is not named.
+    QVERIFY(!IniFile::load(path, {{"Bot1", "Home"}}).cutEntry());
 }
 
 void TestIniFile::loadMatchesParseAcrossChunks()

@@ -207,13 +207,17 @@ void TestLoadSettings::largeFileIsReadToItsFirstMiB()
 
     const Settings settings = LoadSettings(path);
     if (valuesAtTheEnd) {
-        // Bot1's Password first appears at the top, in the long line; nothing else is read.
-        QCOMPARE(settings.bots[kBot1].Password, QByteArray(127, 'x'));
+        // Bot1's Password first appears at the top, in the long line, which the bound cuts:
+        // it is left out, and nothing else is read.
+        QCOMPARE(settings.bots[kBot1].Password, QByteArray());
+        QVERIFY(settingCutByReadBound(path).has_value());
+        QCOMPARE(settingCutByReadBound(path)->name, QByteArray("Password"));
         QCOMPARE(settings.bots[kBot1].Username, QByteArray());
         QCOMPARE(describe(settings.bots[kBot2]), describe(BotSettings{}));
         QCOMPARE(ReadIni(path, "Bot2", "Interval"), QByteArray());
     } else {
         QVERIFY(valuesWritten);
+        QVERIFY(!settingCutByReadBound(path).has_value());
         for (size_t bot = 0; bot < 2; ++bot)
             QCOMPARE(describe(settings.bots[bot]), describe(kTenExpected[bot]));
         QCOMPARE(ReadIni(path, "Bot2", "Interval"), QByteArray("20000"));

@@ -3,7 +3,7 @@
 # notification area, the local chat server on a loopback address of its own, and
 # a copy of vexalone configured for two accounts on it. It checks what a user
 # sees and does: the window and its client area, its frame centred on the screen,
-# both logins, a second copy with the same Config.ini ending after its message box,
+# both logins, a second copy with the same accounts ending after its message box,
 # a line sent from the send box, the File menu's Disconnect/Connect
 # Bot 2, hiding to the tray icon and back by a double-click, closing the window,
 # and the session's XDG autostart starting the entry that --autostart on wrote
@@ -32,7 +32,7 @@ fail() {
 # A missing tool is a failure, not a skip: a skipped run would look like a pass.
 missing=()
 for tool in Xvfb xauth openbox trayer xdotool xwininfo xprop import convert compare identify timeout od \
-    desktop-file-validate; do
+    desktop-file-validate flock; do
     command -v "$tool" >/dev/null || missing+=("$tool")
 done
 # What an openbox session runs to start the XDG autostart entries (it needs python3-xdg).
@@ -164,6 +164,7 @@ display_up=1
 # (its session bus with a tray watcher, its Qt settings) may take part.
 export HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/runtime"
 export XDG_CONFIG_HOME="$tmp/home/.config" XDG_CACHE_HOME="$tmp/home/.cache" XDG_DATA_HOME="$tmp/home/.local/share"
+export XDG_STATE_HOME="$tmp/home/.local/state"
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$tmp/runtime/no-session-bus"
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY SESSION_MANAGER QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE QT_SCALE_FACTOR \
@@ -495,8 +496,8 @@ wait_until 10 both_panes_show_status ||
     fail "the panes do not both show the green connect lines" \
         "(green pixels: bot 1's pane $pane1_pixels, bot 2's pane $pane2_pixels)"
 
-# ---- 2. a second copy with the same Config.ini -------------------------------------
-step="2: a second copy with the same Config.ini says which copy runs, and ends"
+# ---- 2. a second copy with the same accounts ---------------------------------------
+step="2: a second copy with the same accounts says which copy keeps them, and ends"
 mark=$(log_lines)
 (cd "$tmp" && exec "$tmp/app/vexalone") >"$tmp/second.out" 2>"$tmp/second.err" </dev/null &
 second_pid=$!
@@ -506,7 +507,7 @@ find_message_box() {
     [[ -n $message_box ]]
 }
 wait_until 10 find_message_box || fail "the second copy showed no message box: $(cat "$tmp/second.err")"
-said="Another copy of vexalone (PID $app_pid) already runs with $(realpath "$tmp/app/Config.ini");"
+said="$bot1 on $chat_address is already kept logged in by another copy of vexalone (PID $app_pid);"
 grep -qF -- "$said" "$tmp/second.err" || fail "the second copy said: $(cat "$tmp/second.err")"
 x xdotool windowactivate --sync "$message_box"
 x xdotool key Return
@@ -670,10 +671,14 @@ close_app() {
     for line in "DISCONNECT $bot1" "DISCONNECT $bot2"; do
         wait_until 5 logged_since "$mark" "$line" || fail "no '$line' after the program ended"
     done
-    # The one-copy lock goes with the program, not left for the next start to judge.
-    local locks
-    locks=$(find "$tmp/runtime" -maxdepth 1 -name 'vexalone-*.lock' | wc -l)
-    ((locks == 0)) || fail "the configuration's lock file is left behind in the runtime folder"
+    # The accounts' locks go with the program: their files stay, free for the next start.
+    local lock locks=0
+    for lock in "$XDG_STATE_HOME"/vexalone/*.lock; do
+        [[ -f $lock ]] || continue
+        locks=$((locks + 1))
+        flock --nonblock "$lock" true || fail "$lock is still locked after the program ended"
+    done
+    ((locks == 2)) || fail "$locks account lock files in $XDG_STATE_HOME/vexalone, not 2"
 }
 close_app 7
 

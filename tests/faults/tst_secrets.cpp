@@ -126,13 +126,14 @@ private slots:
         // run, so that an empty folder cannot pass for a clean one.
         const QDir logs(stateDir + QStringLiteral("/vexalone"));
         const QStringList files = logs.entryList(QDir::Files | QDir::Hidden);
-        QVERIFY2(files.contains(QStringLiteral("Alpha.log")) && files.contains(QStringLiteral("Beta.log")),
-                 qPrintable(files.join(QStringLiteral(", "))));
+        const QString alphaLog = QStringLiteral("alpha@") + address + QStringLiteral(".log");
+        const QString betaLog = QStringLiteral("beta@") + address + QStringLiteral(".log");
+        QVERIFY2(files.contains(alphaLog) && files.contains(betaLog), qPrintable(files.join(QStringLiteral(", "))));
         for (const QString& name : files) {
             QFile log(logs.filePath(name));
             QVERIFY(log.open(QIODevice::ReadOnly));
             const QByteArray text = log.readAll();
-            if (name == QLatin1String("Beta.log"))
+            if (name == betaLog)
                 QVERIFY2(text.contains("INFO: Connected!"), text.constData());
             const QString leak = secrets.leakIn(text, QStringLiteral("the session log ") + name);
             QVERIFY2(leak.isEmpty(), qPrintable(leak));

@@ -1,11 +1,12 @@
 // The session log in front of the panes: what reaches which account's log and how it
-// reads there, the logs' names, and a log that fails, which is reported once in its
-// pane and then left alone while the panes go on.
+// reads there, the logs' names, a slot's log switched to another file, and a log that
+// fails, which is reported once in its pane and then left alone while the panes go on.
 #include "PaneModelText.h"
 #include "bots/ChatColour.h"
 #include "output/SessionLog.h"
 #include "ui/ChatPanes.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,9 +17,22 @@
 
 using namespace ChatColour;
 
+Q_DECLARE_METATYPE(Settings)
+
 namespace {
 const QString kStamp = QStringLiteral("[12:34:56] ");
 const QByteArray kLogStamp = "2026-03-04 05:06:07 ";
+
+Settings accounts(const QByteArray& account1, const QByteArray& server1, const QByteArray& account2,
+                  const QByteArray& server2)
+{
+    Settings settings;
+    settings.bots[kBot1].Username = account1;
+    settings.bots[kBot1].Server = server1;
+    settings.bots[kBot2].Username = account2;
+    settings.bots[kBot2].Server = server2;
+    return settings;
+}
 
 QByteArray contents(const QString& path)
 {
@@ -32,7 +46,7 @@ struct LoggedPanes {
     {
         panes.setClock([] { return QTime(12, 34, 56); });
         log = std::make_unique<SessionLog>(panes, folder.isEmpty() ? dir.path() : folder,
-                                           SessionLog::fileNames("alpha", "beta"), maxBytes,
+                                           SessionLog::fileNames(accounts("alpha", {}, "beta", {})), maxBytes,
                                            [] { return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)); });
     }
     QByteArray logText(const char* name) const { return contents(dir.filePath(QString::fromLatin1(name))); }
@@ -81,34 +95,83 @@ private slots:
 
     void fileNames_data()
     {
-        QTest::addColumn<QByteArray>("name1");
-        QTest::addColumn<QByteArray>("name2");
+        QTest::addColumn<Settings>("settings");
         QTest::addColumn<QString>("file1");
         QTest::addColumn<QString>("file2");
-        QTest::newRow("plain names") << QByteArray("IdlerOne") << QByteArray("Idler_Two-2.x") << "IdlerOne.log"
-                                     << "Idler_Two-2.x.log";
-        QTest::newRow("empty names") << QByteArray() << QByteArray() << "bot1.log"
-                                     << "bot2.log";
-        QTest::newRow("one empty") << QByteArray() << QByteArray("bot1") << "bot1-bot1.log"
-                                   << "bot1-bot2.log";
-        QTest::newRow("the same name twice") << QByteArray("Idler") << QByteArray("Idler") << "Idler-bot1.log"
-                                             << "Idler-bot2.log";
-        QTest::newRow("slashes, blanks, bytes") << QByteArray("../a b/\xE9") << QByteArray("x") << "_._a_b__.log"
-                                                << "x.log";
-        QTest::newRow("hidden or dot names") << QByteArray(".") << QByteArray("..") << "_.log"
-                                             << "_..log";
-        QTest::newRow("long names are cut") << QByteArray(200, 'n') << QByteArray("x") << QString(64, 'n') + ".log"
-                                            << "x.log";
+        const QByteArray server = "192.0.2.10";
+        QTest::newRow("two accounts on one server")
+            << accounts("IdlerOne", server, "Idler_Two-2.x", server) << "idlerone@192.0.2.10.log"
+            << "idler_two-2.x@192.0.2.10.log";
+        QTest::newRow("one account on two servers")
+            << accounts("Idler", server, "Idler", "192.0.2.11") << "idler@192.0.2.10.log"
+            << "idler@192.0.2.11.log";
+        QTest::newRow("two spellings of one account on one server")
+            << accounts("Idler", server, "IDLER", server) << "idler@192.0.2.10-bot1.log"
+            << "idler@192.0.2.10-bot2.log";
+        QTest::newRow("host:port") << accounts("IdlerOne", "192.0.2.10:6113", "IdlerOne", server)
+                                   << "idlerone@192.0.2.10_6113.log"
+                                   << "idlerone@192.0.2.10.log";
+        QTest::newRow("IPv6, bare and with a port")
+            << accounts("IdlerOne", "2001:db8::1", "IdlerTwo", "[2001:db8::1]:6113") << "idlerone@2001_db8__1.log"
+            << "idlertwo@_2001_db8__1__6113.log";
+        QTest::newRow("the server's case is kept")
+            << accounts("IdlerOne", "Chat.Example.org", "IdlerTwo", "chat.example.org")
+            << "idlerone@Chat.Example.org.log"
+            << "idlertwo@chat.example.org.log";
+        QTest::newRow("no account names") << accounts({}, server, {}, server) << "bot1@192.0.2.10.log"
+                                          << "bot2@192.0.2.10.log";
+        QTest::newRow("no server") << accounts("IdlerOne", {}, "IdlerTwo", server) << "idlerone.log"
+                                   << "idlertwo@192.0.2.10.log";
+        QTest::newRow("nothing at all") << accounts({}, {}, {}, {}) << "bot1.log"
+                                        << "bot2.log";
+        QTest::newRow("an empty name beside one named bot1") << accounts({}, {}, "bot1", {}) << "bot1-bot1.log"
+                                                             << "bot1-bot2.log";
+        QTest::newRow("slashes, blanks, '@', bytes in both parts")
+            << accounts("../a b/\xE9", "h/../x y@z", "x", "h") << "_._a_b__@h_.._x_y_z.log"
+            << "x@h.log";
+        QTest::newRow("hidden or dot names") << accounts(".", ".h", "..", "h") << "_@.h.log"
+                                             << "_.@h.log";
+        QTest::newRow("long names are cut") << accounts(QByteArray(200, 'N'), QByteArray(127, 's'), "x", server)
+                                            << QString(64, 'n') + QLatin1Char('@') + QString(127, 's') + ".log"
+                                            << "x@192.0.2.10.log";
     }
     void fileNames()
     {
-        QFETCH(QByteArray, name1);
-        QFETCH(QByteArray, name2);
+        QFETCH(Settings, settings);
         QFETCH(QString, file1);
         QFETCH(QString, file2);
-        const auto names = SessionLog::fileNames(name1, name2);
+        const auto names = SessionLog::fileNames(settings);
         QCOMPARE(names[kBot1], file1);
         QCOMPARE(names[kBot2], file2);
+    }
+
+    // A slot's account changes while the program runs: its entries go on in the new file,
+    // the old one keeps what was written before, the other slot is left alone. A file
+    // that cannot be opened is reported as at the start, and a later switch works again.
+    void switchFileGoesOnInTheNewFile()
+    {
+        LoggedPanes out;
+        SessionOutput& output = *out.log;
+        output.AddChat(kBot1, "before\r\n", kGreen);
+        out.log->switchFile(kBot1, QStringLiteral("alpha.log"));
+        output.AddChat(kBot1, "same name\r\n", kGreen);
+        out.log->switchFile(kBot1, QStringLiteral("gamma@h.log"));
+        output.AddChat(kBot1, "after\r\n", kGreen);
+        output.AddChat(kBot2, "beta\r\n", kGreen);
+        QCOMPARE(out.logText("alpha.log"), kLogStamp + "before\n" + kLogStamp + "same name\n");
+        QCOMPARE(out.logText("gamma@h.log"), kLogStamp + "after\n");
+        QCOMPARE(out.logText("beta.log"), kLogStamp + "beta\n");
+        QVERIFY(!out.pane(kBot1).contains(QStringLiteral("Session log")));
+
+        QVERIFY(QDir(out.dir.path()).mkdir(QStringLiteral("taken.log")));
+        out.log->switchFile(kBot1, QStringLiteral("taken.log"));
+        output.AddChat(kBot1, "lost\r\n", kGreen);
+        QCOMPARE(out.pane(kBot1).count(QStringLiteral("Session log")), 1);
+        QVERIFY(!out.log->log(kBot1).isOpen());
+        out.log->switchFile(kBot1, QStringLiteral("delta@h.log"));
+        output.AddChat(kBot1, "back\r\n", kGreen);
+        QCOMPARE(out.logText("delta@h.log"), kLogStamp + "back\n");
+        QCOMPARE(out.logText("gamma@h.log"), kLogStamp + "after\n");
     }
 
     // No log folder can be made: one red line in each pane, and the panes work on.
