@@ -16,8 +16,12 @@ class LoopbackPeer : public QObject {
 public:
     explicit LoopbackPeer(QObject* parent = nullptr);
 
+    // Port 0: a free port, which serverPort() then gives.
     bool listen(const QString& address, quint16 port);
     void stopListening() { m_server.close(); }
+    quint16 serverPort() const { return m_server.serverPort(); }
+    // Why listen() failed.
+    QString errorString() const { return m_server.errorString(); }
 
     int connectionCount() const { return static_cast<int>(m_connections.size()); }
     // Waits until the given number of connections have been accepted.
