@@ -78,9 +78,23 @@ void BotSession::ConnectBot()
 {
     m_settings = LoadSettings(m_iniPath);
     const ServerAddress server = parseServerAddress(bot().Server, kServerPort);
+    m_serverHasPort = server.hasValidPort();
     m_socket->setRemoteHost(server.host);
     m_socket->setRemotePort(server.port);
-    m_socket->Connect();
+    if (m_serverHasPort)
+        m_socket->Connect();
+    else
+        reportServerWithoutPort();
+}
+
+void BotSession::reportServerWithoutPort()
+{
+    // The range's dash is an en dash in UTF-8, as the panes and logs read text.
+    m_output.AddChat(m_slot,
+                     "Server \"" + bot().Server +
+                         "\" names no valid port: the port must be 1\xE2\x80\x93"
+                         "65535.\r\n",
+                     kRed);
 }
 
 SendResult BotSession::SendToBot(const QByteArray& line)
@@ -176,13 +190,17 @@ void BotSession::onLoginNotConfirmed()
 
 void BotSession::Connect()
 {
-    m_socket->Connect();
+    if (m_serverHasPort)
+        m_socket->Connect();
 }
 
 void BotSession::connectByUser()
 {
     m_backoff.reset();
     Close();
+    // The user asked for a connection: say again why none is made.
+    if (!m_serverHasPort)
+        reportServerWithoutPort();
     Connect();
     m_watchdog->setEnabled(true);
 }
@@ -223,6 +241,10 @@ void BotSession::tmrRecon_Timer()
 {
     const int periodMs = watchdogPeriodMs();
     m_watchdog->setInterval(periodMs);
+    // A Server value without a valid port stays wrong until the next ConnectBot(),
+    // which has said so; ticks neither retry it nor repeat that.
+    if (!m_serverHasPort)
+        return;
     // A close or error the event loop has not reported yet is reported first: the
     // Close() below would drop it, and with it the reason.
     m_socket->deliverPendingEvent();

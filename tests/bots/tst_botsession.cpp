@@ -13,9 +13,12 @@
 
 #include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
+#include <QHostInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+
+#include <unistd.h>
 
 using namespace ChatColour;
 
@@ -77,6 +80,32 @@ bool turnUntil(Predicate done, int timeoutMs = kWaitMs)
         QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents);
     return done();
 }
+
+// A loopback address of this process's own, for the one case that needs port 6112.
+const QString kPrivateAddress = QStringLiteral("127.33.%1.1").arg(::getpid() % 250 + 1);
+
+// A resolver seam that counts its calls and answers every name with one address, from
+// the event loop as the system's resolver does.
+class LookUpCounter {
+public:
+    explicit LookUpCounter(QString address) : m_address(std::move(address)) {}
+    Socket::Resolver resolver()
+    {
+        return [this](const QString& host, QObject* context, std::function<void(const QHostInfo&)> done) {
+            m_hosts << host;
+            QHostInfo info;
+            info.setAddresses({QHostAddress(m_address)});
+            QMetaObject::invokeMethod(
+                context, [info, done] { done(info); }, Qt::QueuedConnection);
+        };
+    }
+    int calls() const { return int(m_hosts.size()); }
+    QStringList hosts() const { return m_hosts; }
+
+private:
+    QString m_address;
+    QStringList m_hosts;
+};
 
 const QString kConnectedEntry = kStamp + "INFO: Connected!\r\n";
 
@@ -192,6 +221,88 @@ private slots:
         f.s(kBot1).ConnectBot();
         QVERIFY(peer.waitForBytes(0, 10));
         QVERIFY(peer.received(0).startsWith("\x03\x04IdlerOne\r\n"));
+    }
+
+    // A numeric address, bare or in brackets, with a port or without, is connected to
+    // as it is: the resolver is not asked, so no DNS query is made for it. A name is
+    // looked up, once for the attempt.
+    void onlyNamesAreLookedUp_data()
+    {
+        QTest::addColumn<QString>("listenAddress");
+        QTest::addColumn<quint16>("listenPort"); // 0: a free one, which "PORT" in server stands for
+        QTest::addColumn<QByteArray>("server");
+        QTest::addColumn<int>("lookUps");
+        QTest::newRow("IPv4 address and port") << "127.0.0.38" << quint16(0) << QByteArray("127.0.0.38:PORT") << 0;
+        QTest::newRow("IPv4 address, port 6112") << kPrivateAddress << quint16(6112) << kPrivateAddress.toLatin1() << 0;
+        QTest::newRow("IPv4 address in brackets and port")
+            << "127.0.0.38" << quint16(0) << QByteArray("[127.0.0.38]:PORT") << 0;
+        QTest::newRow("IPv6 address in brackets and port") << "::1" << quint16(0) << QByteArray("[::1]:PORT") << 0;
+        QTest::newRow("host name and port") << "127.0.0.38" << quint16(0) << QByteArray("chat.test:PORT") << 1;
+    }
+    void onlyNamesAreLookedUp()
+    {
+        QFETCH(QString, listenAddress);
+        QFETCH(quint16, listenPort);
+        QFETCH(QByteArray, server);
+        QFETCH(int, lookUps);
+        LoopbackPeer peer;
+        if (!peer.listen(listenAddress, listenPort)) {
+            if (listenAddress == QStringLiteral("::1"))
+                QSKIP(qPrintable("no IPv6 loopback here: " + peer.errorString()));
+            QFAIL(qPrintable("cannot listen on " + listenAddress + ": " + peer.errorString()));
+        }
+        server.replace("PORT", QByteArray::number(peer.serverPort()));
+        BotSessionFixture f(bot1At(server));
+        LookUpCounter resolver(listenAddress);
+        f.s(kBot1).socket().setResolver(resolver.resolver());
+        QVERIFY(f.connectAndWait(kBot1));
+        QVERIFY(peer.waitForConnections(1));
+        QCOMPARE(resolver.calls(), lookUps);
+        if (lookUps > 0)
+            QCOMPARE(resolver.hosts(), QStringList{"chat.test"});
+    }
+
+    // A Server value that names no valid port is one red line, and nothing is looked
+    // up or tried with it: not by the watchdog, which stays silent, nor by the user's
+    // Connect, which shows the line again.
+    void serverWithoutAValidPortIsNotTried_data()
+    {
+        QTest::addColumn<QByteArray>("server");
+        QTest::newRow("IPv4 address and port 0") << QByteArray("127.0.0.1:0");
+        QTest::newRow("port too high") << QByteArray("h:65536");
+        QTest::newRow("empty port") << QByteArray("host:");
+        QTest::newRow("letters after an IPv6 address") << QByteArray("[::1]:x");
+    }
+    void serverWithoutAValidPortIsNotTried()
+    {
+        QFETCH(QByteArray, server);
+        BotConfig c = bot1At(server);
+        c.interval = "200";
+        BotSessionFixture f(c);
+        BotSession& s = f.s(kBot1);
+        LookUpCounter resolver(QStringLiteral("127.0.0.39"));
+        s.socket().setResolver(resolver.resolver());
+        qint64 nowMs = 0;
+        s.setClock([&] { return nowMs; });
+        s.ConnectBot();
+        const QString line = kStamp + "Server \"" + QString::fromLatin1(server) +
+                             QString::fromUtf8("\" names no valid port: the port must be 1–65535.\r\n");
+        QCOMPARE(f.pane(kBot1), line);
+        QCOMPARE(f.panes.pane(kBot1).runs().back().colour, kRed);
+        QCOMPARE(s.socket().State(), Socket::kClosed);
+
+        for (int tick = 0; tick < 5; ++tick) {
+            nowMs += 60000;
+            s.tmrRecon_Timer();
+            QCOMPARE(s.socket().State(), Socket::kClosed);
+        }
+        s.connectByUser();
+        QCOMPARE(s.socket().State(), Socket::kClosed);
+        QVERIFY(s.watchdog().isTicking());
+        QTest::qWait(50);
+        QCOMPARE(f.pane(kBot1), line + line);
+        QCOMPARE(resolver.calls(), 0);
+        QCOMPARE(f.pane(kBot2), QString());
     }
 
     void connectWritesTwoEntriesIntoItsOwnPane()
