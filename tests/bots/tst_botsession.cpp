@@ -558,8 +558,12 @@ private slots:
         QTest::newRow("control bytes and markup quoted as text")
             << QByteArray("\x1b[31m<b>No\x07</b>\r\n") << false
             << "The server did not confirm the login: \"?[31m<b>No?</b>\"";
-        QTest::newRow("a line that holds the password is not quoted")
-            << QByteArray("Password: s3cr=t, \\pw\r\n") << false << "The server did not confirm the login.";
+        QTest::newRow("a line that holds the password is quoted with it masked")
+            << QByteArray("Password: s3cr=t, \\pw\r\n") << false
+            << "The server did not confirm the login: \"Password: ****\"";
+        QTest::newRow("a line cut where the password begins is not quoted")
+            << QByteArray(97, 'a') + "s3cr=t, \\pw\r\n"
+            << false << "The server did not confirm the login.";
         QTest::newRow("refused, then closed: the reason before the close")
             << QByteArray("\r\nLogin failed.\r\n") << true
             << "The server did not confirm the login: \"Login failed.\"\r\n" + kStamp + "Server Closed!";
@@ -675,6 +679,80 @@ private slots:
         const QString entry = kStamp + "No such user.\r\n";
         QVERIFY(QTest::qWaitFor([&] { return f.pane(kBot2) == before1 + entry + entry; }, kWaitMs));
         QCOMPARE(f.pane(kBot1), before0 + entry + entry);
+    }
+
+    // Server text that repeats a password shows "****" in its place, whichever
+    // account's password it is and whichever server sends it, before the login is
+    // confirmed and after: the password is in no entry that either session writes.
+    void passwordsInServerTextAreMasked()
+    {
+        const QByteArray password1 = "s3cr=t, \\pw", password2 = "second-pw";
+        LoopbackPeer peer1, peer2;
+        QVERIFY2(peer1.listen("127.0.0.49", BotSession::kServerPort), qPrintable(peer1.errorString()));
+        QVERIFY2(peer2.listen("127.0.0.50", BotSession::kServerPort), qPrintable(peer2.errorString()));
+        BotSessionFixture f(bot1At("127.0.0.49"), BotConfig{"IdlerTwo", password2, "127.0.0.50", "Lounge", "10000"});
+        QStringList entries; // the panes after every write: each entry is whole in its pane then
+        QObject::connect(&f.panes, &ChatPanes::paneChanged, &f.panes, [&](BotSlot slot) { entries << f.pane(slot); });
+        f.s(kBot1).setLoginConfirmTimeoutMs(300);
+        QVERIFY(f.connectAndWait(kBot1) && f.connectAndWait(kBot2));
+        QVERIFY(peer1.waitForConnections(1) && peer2.waitForConnections(1));
+        QVERIFY(peer1.waitForBytes(0, 4 + 8 + password1.size() + 2));
+
+        // Before the confirmation: a server that read the password line as a name, one
+        // that quotes it without the closing quote (the message loses the line's last
+        // byte), and the password as the last line, quoted when the login times out.
+        peer1.send(0, "1019 ERROR \"" + password1 + " is not a valid account\"\r\n1019 ERROR \"You said: " + password1 +
+                          "\r\nPassword: " + password1 + "\r\n");
+        QVERIFY(QTest::qWaitFor([&] { return f.s(kBot1).socket().State() == Socket::kClosed; }, kWaitMs));
+        const QString notValid = kStamp + "**** is not a valid account\r\n";
+        const QString youSaid = kStamp + "You said: ***\r\n";
+        QCOMPARE(f.pane(kBot1), kConnectedEntry + notValid + youSaid +
+                                    "[12:34:56] The server did not confirm the login: \"Password: ****\"\r\n");
+
+        // After bot 2's confirmation, its server repeats both passwords.
+        QVERIFY(confirmLogin(f, kBot2, peer2));
+        peer2.send(0, "1019 ERROR \"" + password2 + " and " + password1 + "\"\r\n");
+        const QString both = kStamp + "**** and ****\r\n";
+        QVERIFY(QTest::qWaitFor([&] { return f.pane(kBot1).endsWith(both) && f.pane(kBot2).endsWith(both); }, kWaitMs));
+
+        QVERIFY(entries.size() >= 10); // at least the entries checked above
+        for (const QString& entry : std::as_const(entries)) {
+            QVERIFY2(!entry.contains(QString::fromLatin1(password1)) && !entry.contains(QString::fromLatin1(password2)),
+                     qPrintable(entry));
+        }
+    }
+
+    // A password under 4 bytes cannot be masked without garbling text: one red notice
+    // says so, at the account's first ConnectBot only; none for an empty password.
+    void shortPasswordGetsOneNotice_data()
+    {
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<bool>("notice");
+        QTest::newRow("three bytes") << QByteArray("abc") << true;
+        QTest::newRow("one byte") << QByteArray("x") << true;
+        QTest::newRow("four bytes") << QByteArray("abcd") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+    }
+    void shortPasswordGetsOneNotice()
+    {
+        QFETCH(QByteArray, password);
+        QFETCH(bool, notice);
+        BotConfig c = bot1At("127.0.0.51"); // nothing listens there
+        c.password = password;
+        BotSessionFixture f(c);
+        const QString refused = kStamp + "Connection refused\r\n";
+        const QString noticeEntry = kStamp +
+                                    "Password is shorter than 4 bytes, too short to hide where the server's text "
+                                    "repeats it. Use one of 4 bytes or more: that is shown as ****.\r\n";
+        const QString first = (notice ? noticeEntry : QString()) + refused;
+        f.s(kBot1).ConnectBot();
+        QVERIFY(QTest::qWaitFor([&] { return f.pane(kBot1).endsWith(refused); }, kWaitMs));
+        QCOMPARE(f.pane(kBot1), first);
+        if (notice)
+            QCOMPARE(f.panes.pane(kBot1).runs()[1].colour, kRed);
+        f.s(kBot1).ConnectBot();
+        QVERIFY(QTest::qWaitFor([&] { return f.pane(kBot1).endsWith(refused + refused); }, kWaitMs));
+        QCOMPARE(f.pane(kBot1), first + refused);
     }
 
     // A watchdog tick that comes while the socket's report of a close or an error
