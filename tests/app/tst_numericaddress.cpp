@@ -20,10 +20,9 @@ namespace {
 constexpr int kTestProgramOctet = 98;
 constexpr int kWaitMs = 10000;
 
-// Each a look-up's first step for the system's resolver; the program has no other use
-// for them.
+// What the system's resolver reads for a look-up; the program has no other use for them.
 const QStringList kResolverFiles = {QStringLiteral("/etc/resolv.conf"), QStringLiteral("/etc/hosts"),
-                                    QStringLiteral("/etc/host.conf")};
+                                    QStringLiteral("/etc/host.conf"), QStringLiteral("/etc/nsswitch.conf")};
 
 QString privateLoopbackAddress()
 {
