@@ -4,6 +4,7 @@
 #include "bots/ChatColour.h"
 #include "bots/IntervalConversion.h"
 #include "bots/LoginBytes.h"
+#include "bots/PasswordMask.h"
 #include "bots/ServerQuote.h"
 #include "bots/SessionOutput.h"
 #include "config/LoadSettings.h"
@@ -16,13 +17,16 @@
 using namespace ChatColour;
 
 namespace {
-// Quotes the server's last line, the reason it gave, unless the quote could show
-// the password.
-QByteArray loginNotConfirmedText(QByteArrayView lastLine, QByteArrayView password)
+// Quotes the server's last line, the reason it gave, with the passwords masked,
+// unless the quote could show a password the mask cannot hide: the start of one at the
+// cut, or the account's own password when it is too short to mask.
+QByteArray loginNotConfirmedText(QByteArrayView lastLine, const PasswordMask& mask, QByteArrayView password)
 {
     QByteArray text = "The server did not confirm the login";
-    if (!lastLine.isEmpty() && !quoteMayReveal(lastLine, password))
-        return text + ": \"" + quoteServerLine(lastLine) + "\"\r\n";
+    const bool mayReveal =
+        quoteCutMayReveal(lastLine, mask) || (!PasswordMask::canMask(password) && quoteMayReveal(lastLine, password));
+    if (!lastLine.isEmpty() && !mayReveal)
+        return text + ": \"" + quoteServerLine(lastLine, mask) + "\"\r\n";
     return text + ".\r\n";
 }
 
@@ -77,10 +81,37 @@ void BotSession::setLoginConfirmTimeoutMs(int ms)
 void BotSession::ConnectBot()
 {
     m_settings = LoadSettings(m_iniPath);
+    reportShortPassword();
     const ServerAddress server = parseServerAddress(bot().Server, kServerPort);
+    m_serverHasPort = server.hasValidPort();
     m_socket->setRemoteHost(server.host);
     m_socket->setRemotePort(server.port);
-    m_socket->Connect();
+    if (m_serverHasPort)
+        m_socket->Connect();
+    else
+        reportServerWithoutPort();
+}
+
+void BotSession::reportShortPassword()
+{
+    const QByteArray& password = bot().Password;
+    if (m_shortPasswordReported || password.isEmpty() || PasswordMask::canMask(password))
+        return;
+    m_shortPasswordReported = true;
+    m_output.AddChat(m_slot,
+                     "Password is shorter than 4 bytes, too short to hide where the server's text repeats it. "
+                     "Use one of 4 bytes or more: that is shown as ****.\r\n",
+                     kRed);
+}
+
+void BotSession::reportServerWithoutPort()
+{
+    // The range's dash is an en dash in UTF-8, as the panes and logs read text.
+    m_output.AddChat(m_slot,
+                     "Server \"" + bot().Server +
+                         "\" names no valid port: the port must be 1\xE2\x80\x93"
+                         "65535.\r\n",
+                     kRed);
 }
 
 SendResult BotSession::SendToBot(const QByteArray& line)
@@ -118,6 +149,9 @@ void BotSession::sendDueLines()
 void BotSession::Socket_Connect()
 {
     m_serverText.reset();
+    // Both accounts' passwords: a server error reaches both panes, and the settings
+    // may have been reloaded since the last connection.
+    m_serverText.passwordMask = PasswordMask({m_settings.bots[kBot1].Password, m_settings.bots[kBot2].Password});
     m_loggedIn = false;
     m_socket->SendData(loginLine(bot()));
     m_output.AddChat(m_slot, "INFO:", kTeal, " Connected!\r\n", kGreen);
@@ -153,7 +187,8 @@ void BotSession::Socket_Close()
     m_serverText.HandleServerText(m_socket->GetData());
     // A server that closes without confirming the login said why in its last line.
     if (!m_loggedIn && !m_serverText.lastLine().isEmpty())
-        m_output.AddChat(m_slot, loginNotConfirmedText(m_serverText.lastLine(), bot().Password), kRed);
+        m_output.AddChat(
+            m_slot, loginNotConfirmedText(m_serverText.lastLine(), m_serverText.passwordMask, bot().Password), kRed);
     m_output.AddChat(m_slot, "Server Closed!\r\n", kRed);
     Close();
 }
@@ -170,19 +205,24 @@ void BotSession::onLoginNotConfirmed()
     m_socket->deliverPendingEvent();
     if (m_socket->State() != Socket::kConnected)
         return;
-    m_output.AddChat(m_slot, loginNotConfirmedText(m_serverText.lastLine(), bot().Password), kRed);
+    m_output.AddChat(m_slot, loginNotConfirmedText(m_serverText.lastLine(), m_serverText.passwordMask, bot().Password),
+                     kRed);
     Close();
 }
 
 void BotSession::Connect()
 {
-    m_socket->Connect();
+    if (m_serverHasPort)
+        m_socket->Connect();
 }
 
 void BotSession::connectByUser()
 {
     m_backoff.reset();
     Close();
+    // The user asked for a connection: say again why none is made.
+    if (!m_serverHasPort)
+        reportServerWithoutPort();
     Connect();
     m_watchdog->setEnabled(true);
 }
@@ -223,6 +263,10 @@ void BotSession::tmrRecon_Timer()
 {
     const int periodMs = watchdogPeriodMs();
     m_watchdog->setInterval(periodMs);
+    // A Server value without a valid port stays wrong until the next ConnectBot(),
+    // which has said so; ticks neither retry it nor repeat that.
+    if (!m_serverHasPort)
+        return;
     // A close or error the event loop has not reported yet is reported first: the
     // Close() below would drop it, and with it the reason.
     m_socket->deliverPendingEvent();

@@ -19,26 +19,45 @@ bool isUtf8Continuation(char c)
 // may hold long runs of such bytes, which must not eat the quote.
 constexpr qsizetype kMaxContinuationBytes = 3;
 
-} // namespace
+// The part of a line that a quote shows, and whether the line goes on beyond it.
+struct QuotedPart {
+    QByteArrayView shown;
+    bool cut;
+};
 
-QByteArray quoteServerLine(QByteArrayView line)
+QuotedPart quotedPart(QByteArrayView line)
 {
     if (line.startsWith('\n'))
         line = line.sliced(1);
-    const bool cut = line.size() > kMaxQuotedBytes;
-    if (cut) {
-        qsizetype end = kMaxQuotedBytes;
-        while (end > kMaxQuotedBytes - kMaxContinuationBytes && isUtf8Continuation(line[end]))
-            --end;
-        line = line.first(end);
-    }
+    if (line.size() <= kMaxQuotedBytes)
+        return {line, false};
+    qsizetype end = kMaxQuotedBytes;
+    while (end > kMaxQuotedBytes - kMaxContinuationBytes && isUtf8Continuation(line[end]))
+        --end;
+    return {line.first(end), true};
+}
+
+} // namespace
+
+QByteArray quoteServerLine(QByteArrayView line, const PasswordMask& mask)
+{
+    const QuotedPart part = quotedPart(line);
+    // Masked before the control bytes are replaced, so that a password holding one is
+    // still recognised.
+    const QByteArray shown = mask.apply(part.shown);
     QByteArray quote;
-    quote.reserve(line.size() + 3);
-    for (char c : line)
+    quote.reserve(shown.size() + 3);
+    for (char c : shown)
         quote.append(isControl(c) ? '?' : c);
-    if (cut)
+    if (part.cut)
         quote.append("...");
     return quote;
+}
+
+bool quoteCutMayReveal(QByteArrayView line, const PasswordMask& mask)
+{
+    const QuotedPart part = quotedPart(line);
+    return part.cut && mask.endsWithStartOfPassword(mask.apply(part.shown));
 }
 
 bool quoteMayReveal(QByteArrayView line, QByteArrayView secret)

@@ -15,8 +15,14 @@ void ServerTextHandler::HandleServerLine(QByteArrayView piece)
     // The message is only copied for the one code that shows it.
     const double code = serverLineCode(piece);
     if (code == kServerErrorCode) {
-        if (onServerError)
-            onServerError(serverLineMessage(piece).toByteArray());
+        if (onServerError) {
+            // Masked as a whole line: the message leaves out the line's last byte and all
+            // before the first quote, either of which can cut a password short of the mask.
+            if (passwordMask.isEmpty())
+                onServerError(serverLineMessage(piece).toByteArray());
+            else
+                onServerError(serverLineMessage(passwordMask.apply(piece)).toByteArray());
+        }
     } else if (code == kLoginConfirmedCode) {
         if (onLoginConfirmed)
             onLoginConfirmed();

@@ -4,6 +4,7 @@
 // login (2010). Every other line is read and dropped, but the start of the last one is kept
 // to tell the user why a login went unconfirmed.
 #include "bots/LineBuffer.h"
+#include "bots/PasswordMask.h"
 #include "bots/ServerQuote.h"
 
 #include <QByteArray>
@@ -21,6 +22,8 @@ public:
 
     // The quoted text of a 1019 line, for ShowOnBothPanes.
     std::function<void(const QByteArray& message)> onServerError;
+    // The passwords hidden in that text.
+    PasswordMask passwordMask;
     // A 2010 NAME line: the server has accepted the login.
     std::function<void()> onLoginConfirmed;
 

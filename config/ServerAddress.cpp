@@ -24,22 +24,21 @@ quint16 parsePort(QByteArrayView text)
 
 ServerAddress parseServerAddress(QByteArrayView server, quint16 defaultPort)
 {
-    const ServerAddress asIs{server.toByteArray(), defaultPort};
     if (server.startsWith('[')) {
         const qsizetype close = server.indexOf(']');
+        // Unclosed: no address form, so it stays a name, and the look-up says it
+        // finds no such host.
         if (close < 0)
-            return asIs;
-        const QByteArrayView host = server.sliced(1, close - 1);
+            return {server.toByteArray(), defaultPort};
+        const QByteArray host = server.sliced(1, close - 1).toByteArray();
         const QByteArrayView rest = server.sliced(close + 1);
         if (rest.isEmpty())
-            return {host.toByteArray(), defaultPort};
-        const quint16 port = rest.startsWith(':') ? parsePort(rest.sliced(1)) : 0;
-        return port != 0 ? ServerAddress{host.toByteArray(), port} : asIs;
+            return {host, defaultPort};
+        return {host, rest.startsWith(':') ? parsePort(rest.sliced(1)) : quint16(0)};
     }
     const qsizetype colon = server.indexOf(':');
     // Two colons or more without brackets: an IPv6 address, which carries no port.
     if (colon < 0 || server.lastIndexOf(':') != colon)
-        return asIs;
-    const quint16 port = parsePort(server.sliced(colon + 1));
-    return port != 0 ? ServerAddress{server.first(colon).toByteArray(), port} : asIs;
+        return {server.toByteArray(), defaultPort};
+    return {server.first(colon).toByteArray(), parsePort(server.sliced(colon + 1))};
 }

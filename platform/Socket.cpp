@@ -56,6 +56,15 @@ void Socket::Connect()
     m_addresses.clear();
     m_nextAddress = 0;
     m_lastError.clear();
+    // A numeric address is used as it is: the toolkit's look-up would make a reverse
+    // DNS query for it, which costs time before every attempt (seconds with a resolver
+    // that does not answer) and gives nothing the connect needs.
+    const QHostAddress literal(QString::fromUtf8(m_remoteHost));
+    if (!literal.isNull()) {
+        m_addresses = {literal};
+        connectToNextAddress();
+        return;
+    }
     m_state = kResolvingHost;
     m_timeout->start(kLookupTimeoutMs);
     // The result of an abandoned look-up finds a newer generation and is dropped.

@@ -6,8 +6,9 @@
 // a close. State() is kConnected only while connected and kClosed after Close().
 // dataArrived() comes again, from the event loop, for as long as received bytes
 // wait unread, so a handler may read them a part at a time. Bytes go out and come in
-// unchanged. A host name is looked up once per attempt and its addresses are tried
-// in the resolver's order, each with a timeout of its own.
+// unchanged. A numeric IPv4 or IPv6 address is connected to as it is, with no look-up;
+// a host name is looked up once per attempt and its addresses are tried in the
+// resolver's order, each with a timeout of its own.
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
@@ -50,7 +51,8 @@ public:
     };
 
     // Looks host up and hands the result to done, later or at once; done must not be
-    // called after context is destroyed. The default asks the system's resolver.
+    // called after context is destroyed. The default asks the system's resolver. Never
+    // called for a numeric address.
     using Resolver =
         std::function<void(const QString& host, QObject* context, std::function<void(const QHostInfo&)> done)>;
 

@@ -23,6 +23,8 @@ if [[ "${1:-}" == "--tests" ]]; then
     packages+=(qt6-gtk-platformtheme gnome-themes-extra)
     # The formatter whose output every C++ file must match.
     packages+=(clang-format-14)
+    # strace, to show that the program makes no name look-up for a numeric server address.
+    packages+=(strace)
 fi
 
 missing=()

@@ -13,9 +13,12 @@
 
 #include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
+#include <QHostInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+
+#include <unistd.h>
 
 using namespace ChatColour;
 
@@ -77,6 +80,32 @@ bool turnUntil(Predicate done, int timeoutMs = kWaitMs)
         QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents);
     return done();
 }
+
+// A loopback address of this process's own, for the one case that needs port 6112.
+const QString kPrivateAddress = QStringLiteral("127.33.%1.1").arg(::getpid() % 250 + 1);
+
+// A resolver seam that counts its calls and answers every name with one address, from
+// the event loop as the system's resolver does.
+class LookUpCounter {
+public:
+    explicit LookUpCounter(QString address) : m_address(std::move(address)) {}
+    Socket::Resolver resolver()
+    {
+        return [this](const QString& host, QObject* context, std::function<void(const QHostInfo&)> done) {
+            m_hosts << host;
+            QHostInfo info;
+            info.setAddresses({QHostAddress(m_address)});
+            QMetaObject::invokeMethod(
+                context, [info, done] { done(info); }, Qt::QueuedConnection);
+        };
+    }
+    int calls() const { return int(m_hosts.size()); }
+    QStringList hosts() const { return m_hosts; }
+
+private:
+    QString m_address;
+    QStringList m_hosts;
+};
 
 const QString kConnectedEntry = kStamp + "INFO: Connected!\r\n";
 
@@ -192,6 +221,88 @@ private slots:
         f.s(kBot1).ConnectBot();
         QVERIFY(peer.waitForBytes(0, 10));
         QVERIFY(peer.received(0).startsWith("\x03\x04IdlerOne\r\n"));
+    }
+
+    // A numeric address, bare or in brackets, with a port or without, is connected to
+    // as it is: the resolver is not asked, so no DNS query is made for it. A name is
+    // looked up, once for the attempt.
+    void onlyNamesAreLookedUp_data()
+    {
+        QTest::addColumn<QString>("listenAddress");
+        QTest::addColumn<quint16>("listenPort"); // 0: a free one, which "PORT" in server stands for
+        QTest::addColumn<QByteArray>("server");
+        QTest::addColumn<int>("lookUps");
+        QTest::newRow("IPv4 address and port") << "127.0.0.38" << quint16(0) << QByteArray("127.0.0.38:PORT") << 0;
+        QTest::newRow("IPv4 address, port 6112") << kPrivateAddress << quint16(6112) << kPrivateAddress.toLatin1() << 0;
+        QTest::newRow("IPv4 address in brackets and port")
+            << "127.0.0.38" << quint16(0) << QByteArray("[127.0.0.38]:PORT") << 0;
+        QTest::newRow("IPv6 address in brackets and port") << "::1" << quint16(0) << QByteArray("[::1]:PORT") << 0;
+        QTest::newRow("host name and port") << "127.0.0.38" << quint16(0) << QByteArray("chat.test:PORT") << 1;
+    }
+    void onlyNamesAreLookedUp()
+    {
+        QFETCH(QString, listenAddress);
+        QFETCH(quint16, listenPort);
+        QFETCH(QByteArray, server);
+        QFETCH(int, lookUps);
+        LoopbackPeer peer;
+        if (!peer.listen(listenAddress, listenPort)) {
+            if (listenAddress == QStringLiteral("::1"))
+                QSKIP(qPrintable("no IPv6 loopback here: " + peer.errorString()));
+            QFAIL(qPrintable("cannot listen on " + listenAddress + ": " + peer.errorString()));
+        }
+        server.replace("PORT", QByteArray::number(peer.serverPort()));
+        BotSessionFixture f(bot1At(server));
+        LookUpCounter resolver(listenAddress);
+        f.s(kBot1).socket().setResolver(resolver.resolver());
+        QVERIFY(f.connectAndWait(kBot1));
+        QVERIFY(peer.waitForConnections(1));
+        QCOMPARE(resolver.calls(), lookUps);
+        if (lookUps > 0)
+            QCOMPARE(resolver.hosts(), QStringList{"chat.test"});
+    }
+
+    // A Server value that names no valid port is one red line, and nothing is looked
+    // up or tried with it: not by the watchdog, which stays silent, nor by the user's
+    // Connect, which shows the line again.
+    void serverWithoutAValidPortIsNotTried_data()
+    {
+        QTest::addColumn<QByteArray>("server");
+        QTest::newRow("IPv4 address and port 0") << QByteArray("127.0.0.1:0");
+        QTest::newRow("port too high") << QByteArray("h:65536");
+        QTest::newRow("empty port") << QByteArray("host:");
+        QTest::newRow("letters after an IPv6 address") << QByteArray("[::1]:x");
+    }
+    void serverWithoutAValidPortIsNotTried()
+    {
+        QFETCH(QByteArray, server);
+        BotConfig c = bot1At(server);
+        c.interval = "200";
+        BotSessionFixture f(c);
+        BotSession& s = f.s(kBot1);
+        LookUpCounter resolver(QStringLiteral("127.0.0.39"));
+        s.socket().setResolver(resolver.resolver());
+        qint64 nowMs = 0;
+        s.setClock([&] { return nowMs; });
+        s.ConnectBot();
+        const QString line = kStamp + "Server \"" + QString::fromLatin1(server) +
+                             QString::fromUtf8("\" names no valid port: the port must be 1–65535.\r\n");
+        QCOMPARE(f.pane(kBot1), line);
+        QCOMPARE(f.panes.pane(kBot1).runs().back().colour, kRed);
+        QCOMPARE(s.socket().State(), Socket::kClosed);
+
+        for (int tick = 0; tick < 5; ++tick) {
+            nowMs += 60000;
+            s.tmrRecon_Timer();
+            QCOMPARE(s.socket().State(), Socket::kClosed);
+        }
+        s.connectByUser();
+        QCOMPARE(s.socket().State(), Socket::kClosed);
+        QVERIFY(s.watchdog().isTicking());
+        QTest::qWait(50);
+        QCOMPARE(f.pane(kBot1), line + line);
+        QCOMPARE(resolver.calls(), 0);
+        QCOMPARE(f.pane(kBot2), QString());
     }
 
     void connectWritesTwoEntriesIntoItsOwnPane()
@@ -447,8 +558,12 @@ private slots:
         QTest::newRow("control bytes and markup quoted as text")
             << QByteArray("\x1b[31m<b>No\x07</b>\r\n") << false
             << "The server did not confirm the login: \"?[31m<b>No?</b>\"";
-        QTest::newRow("a line that holds the password is not quoted")
-            << QByteArray("Password: s3cr=t, \\pw\r\n") << false << "The server did not confirm the login.";
+        QTest::newRow("a line that holds the password is quoted with it masked")
+            << QByteArray("Password: s3cr=t, \\pw\r\n") << false
+            << "The server did not confirm the login: \"Password: ****\"";
+        QTest::newRow("a line cut where the password begins is not quoted")
+            << QByteArray(97, 'a') + "s3cr=t, \\pw\r\n"
+            << false << "The server did not confirm the login.";
         QTest::newRow("refused, then closed: the reason before the close")
             << QByteArray("\r\nLogin failed.\r\n") << true
             << "The server did not confirm the login: \"Login failed.\"\r\n" + kStamp + "Server Closed!";
@@ -564,6 +679,80 @@ private slots:
         const QString entry = kStamp + "No such user.\r\n";
         QVERIFY(QTest::qWaitFor([&] { return f.pane(kBot2) == before1 + entry + entry; }, kWaitMs));
         QCOMPARE(f.pane(kBot1), before0 + entry + entry);
+    }
+
+    // Server text that repeats a password shows "****" in its place, whichever
+    // account's password it is and whichever server sends it, before the login is
+    // confirmed and after: the password is in no entry that either session writes.
+    void passwordsInServerTextAreMasked()
+    {
+        const QByteArray password1 = "s3cr=t, \\pw", password2 = "second-pw";
+        LoopbackPeer peer1, peer2;
+        QVERIFY2(peer1.listen("127.0.0.49", BotSession::kServerPort), qPrintable(peer1.errorString()));
+        QVERIFY2(peer2.listen("127.0.0.50", BotSession::kServerPort), qPrintable(peer2.errorString()));
+        BotSessionFixture f(bot1At("127.0.0.49"), BotConfig{"IdlerTwo", password2, "127.0.0.50", "Lounge", "10000"});
+        QStringList entries; // the panes after every write: each entry is whole in its pane then
+        QObject::connect(&f.panes, &ChatPanes::paneChanged, &f.panes, [&](BotSlot slot) { entries << f.pane(slot); });
+        f.s(kBot1).setLoginConfirmTimeoutMs(300);
+        QVERIFY(f.connectAndWait(kBot1) && f.connectAndWait(kBot2));
+        QVERIFY(peer1.waitForConnections(1) && peer2.waitForConnections(1));
+        QVERIFY(peer1.waitForBytes(0, 4 + 8 + password1.size() + 2));
+
+        // Before the confirmation: a server that read the password line as a name, one
+        // that quotes it without the closing quote (the message loses the line's last
+        // byte), and the password as the last line, quoted when the login times out.
+        peer1.send(0, "1019 ERROR \"" + password1 + " is not a valid account\"\r\n1019 ERROR \"You said: " + password1 +
+                          "\r\nPassword: " + password1 + "\r\n");
+        QVERIFY(QTest::qWaitFor([&] { return f.s(kBot1).socket().State() == Socket::kClosed; }, kWaitMs));
+        const QString notValid = kStamp + "**** is not a valid account\r\n";
+        const QString youSaid = kStamp + "You said: ***\r\n";
+        QCOMPARE(f.pane(kBot1), kConnectedEntry + notValid + youSaid +
+                                    "[12:34:56] The server did not confirm the login: \"Password: ****\"\r\n");
+
+        // After bot 2's confirmation, its server repeats both passwords.
+        QVERIFY(confirmLogin(f, kBot2, peer2));
+        peer2.send(0, "1019 ERROR \"" + password2 + " and " + password1 + "\"\r\n");
+        const QString both = kStamp + "**** and ****\r\n";
+        QVERIFY(QTest::qWaitFor([&] { return f.pane(kBot1).endsWith(both) && f.pane(kBot2).endsWith(both); }, kWaitMs));
+
+        QVERIFY(entries.size() >= 10); // at least the entries checked above
+        for (const QString& entry : std::as_const(entries)) {
+            QVERIFY2(!entry.contains(QString::fromLatin1(password1)) && !entry.contains(QString::fromLatin1(password2)),
+                     qPrintable(entry));
+        }
+    }
+
+    // A password under 4 bytes cannot be masked without garbling text: one red notice
+    // says so, at the account's first ConnectBot only; none for an empty password.
+    void shortPasswordGetsOneNotice_data()
+    {
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<bool>("notice");
+        QTest::newRow("three bytes") << QByteArray("abc") << true;
+        QTest::newRow("one byte") << QByteArray("x") << true;
+        QTest::newRow("four bytes") << QByteArray("abcd") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+    }
+    void shortPasswordGetsOneNotice()
+    {
+        QFETCH(QByteArray, password);
+        QFETCH(bool, notice);
+        BotConfig c = bot1At("127.0.0.51"); // nothing listens there
+        c.password = password;
+        BotSessionFixture f(c);
+        const QString refused = kStamp + "Connection refused\r\n";
+        const QString noticeEntry = kStamp +
+                                    "Password is shorter than 4 bytes, too short to hide where the server's text "
+                                    "repeats it. Use one of 4 bytes or more: that is shown as ****.\r\n";
+        const QString first = (notice ? noticeEntry : QString()) + refused;
+        f.s(kBot1).ConnectBot();
+        QVERIFY(QTest::qWaitFor([&] { return f.pane(kBot1).endsWith(refused); }, kWaitMs));
+        QCOMPARE(f.pane(kBot1), first);
+        if (notice)
+            QCOMPARE(f.panes.pane(kBot1).runs()[1].colour, kRed);
+        f.s(kBot1).ConnectBot();
+        QVERIFY(QTest::qWaitFor([&] { return f.pane(kBot1).endsWith(refused + refused); }, kWaitMs));
+        QCOMPARE(f.pane(kBot1), first + refused);
     }
 
     // A watchdog tick that comes while the socket's report of a close or an error

@@ -1,5 +1,6 @@
-// quoteServerLine: a server's line made safe and short for a status line; and
-// quoteMayReveal: whether such a quote could show a secret.
+// quoteServerLine: a server's line made safe and short for a status line, with the
+// passwords masked; quoteMayReveal: whether such a quote could show a secret that is not
+// masked; and quoteCutMayReveal: whether its cut could show the start of a masked one.
 #include "bots/ServerQuote.h"
 
 #include <QTest>
@@ -12,6 +13,8 @@ private slots:
     void quote();
     void mayReveal_data();
     void mayReveal();
+    void masked_data();
+    void masked();
 };
 
 void TestServerQuote::quote_data()
@@ -88,6 +91,40 @@ void TestServerQuote::mayReveal()
     QFETCH(QByteArray, secret);
     QFETCH(bool, reveals);
     QCOMPARE(quoteMayReveal(line, secret), reveals);
+}
+
+void TestServerQuote::masked_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<bool>("cutMayReveal");
+
+    const QByteArray full(kMaxQuotedBytes, 'a');
+    QTest::newRow("an echo of the password") << QByteArray("Password: s3cr=t") << QByteArray("Password: ****") << false;
+    QTest::newRow("the other account's password")
+        << QByteArray("\nother-pw is not a valid account") << QByteArray("**** is not a valid account") << false;
+    QTest::newRow("masked before control bytes become '?'")
+        << QByteArray("x\x01tab\tpw\x01") << QByteArray("x?****?") << false;
+    // The quote is cut on the server's bytes, then masked: what is kept never grows.
+    QTest::newRow("a whole password just before the cut")
+        << full.left(kMaxQuotedBytes - 6) + "s3cr=t" + "bbb" << full.left(kMaxQuotedBytes - 6) + "****..." << false;
+    QTest::newRow("the start of a password at the cut")
+        << full.left(kMaxQuotedBytes - 3) + "s3cr=t" << full.left(kMaxQuotedBytes - 3) + "s3c..." << true;
+    QTest::newRow("its first byte at the cut")
+        << full.left(kMaxQuotedBytes - 1) + "s3cr=t" << full.left(kMaxQuotedBytes - 1) + "s..." << true;
+    QTest::newRow("a password beyond the cut") << full + "s3cr=t" << full + "..." << false;
+    QTest::newRow("a line that ends like it, uncut")
+        << QByteArray("Login failed: s3") << QByteArray("Login failed: s3") << false;
+}
+
+void TestServerQuote::masked()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QByteArray, expected);
+    QFETCH(bool, cutMayReveal);
+    const PasswordMask mask({"s3cr=t", "other-pw", QByteArray("tab\tpw")});
+    QCOMPARE(quoteServerLine(line, mask), expected);
+    QCOMPARE(quoteCutMayReveal(line, mask), cutMayReveal);
 }
 
 QTEST_APPLESS_MAIN(TestServerQuote)

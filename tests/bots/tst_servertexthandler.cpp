@@ -21,6 +21,8 @@ private slots:
     void lastLine_data();
     void lastLine();
     void lastLineOfAFloodIsBounded();
+    void serverErrorsAreMasked_data();
+    void serverErrorsAreMasked();
 
 private:
     void feed(const QByteArrayList& arrivals);
@@ -191,6 +193,34 @@ void TestServerTextHandler::lastLineOfAFloodIsBounded()
     QCOMPARE(quoteServerLine(m_handler.lastLine()), flood.first(kMaxQuotedBytes) + "...");
     feed({"Login failed.\r\n"});
     QCOMPARE(m_handler.lastLine().toByteArray(), QByteArray("Login failed."));
+}
+
+// The mask is applied to the whole line before the message is taken from it: the message
+// leaves out the line's last byte and all before the first quote, which could cut a
+// password short of the mask and show the rest.
+void TestServerTextHandler::serverErrorsAreMasked_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QByteArray>("message");
+
+    QTest::newRow("a name read from the password line")
+        << QByteArray("1019 ERROR \"pw\"secret is not a valid account\"") << QByteArray("**** is not a valid account");
+    QTest::newRow("the password ends the line, no closing quote")
+        << QByteArray("1019 ERROR \"You said: pw\"secret") << QByteArray("You said: ***");
+    QTest::newRow("the password holds the line's first quote")
+        << QByteArray("1019 ERROR pw\"secret is no name\"") << QByteArray();
+    QTest::newRow("the other account's password")
+        << QByteArray("1019 ERROR \"hello other-pw!\"") << QByteArray("hello ****!");
+    QTest::newRow("no password") << QByteArray("1019 ERROR \"No such user.\"") << QByteArray("No such user.");
+}
+
+void TestServerTextHandler::serverErrorsAreMasked()
+{
+    QFETCH(QByteArray, line);
+    m_handler.passwordMask = PasswordMask({"pw\"secret", "other-pw"});
+    feed({line + "\r\n"});
+    QCOMPARE(m_errors.size(), 1);
+    QTEST(m_errors[0], "message");
 }
 
 QTEST_APPLESS_MAIN(TestServerTextHandler)

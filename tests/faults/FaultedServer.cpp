@@ -5,12 +5,15 @@
 #include "bots/BotSession.h"
 #include "platform/Socket.h"
 
+#include <QHostInfo>
 #include <QTest>
 
 namespace {
 constexpr int kWaitMs = 5000;
 constexpr quint16 kPort = BotSession::kServerPort;
-const QByteArray kUnresolvableHost = "no-such-host.invalid";
+// Looked up through the socket's resolver seam, which finds nothing for it, so that
+// the case does not depend on what the machine's resolver says.
+const QByteArray kUnresolvableHost = "no-such-host.test";
 // Inside the namespace a route marks this network unreachable: connects fail in
 // the kernel and nothing is ever sent.
 const QString kUnreachableNetwork = QStringLiteral("10.9.0.0/16");
@@ -127,6 +130,15 @@ void FaultedServer::arm(BotSession& session) const
         break;
     case Fault::PeerVanishes:
         session.socket().setKeepAlive({kKeepAliveIdleS, kKeepAliveIntervalS, kKeepAliveProbes});
+        break;
+    case Fault::NameDoesNotResolve:
+        session.socket().setResolver([](const QString&, QObject* context, std::function<void(const QHostInfo&)> done) {
+            QHostInfo info;
+            info.setError(QHostInfo::HostNotFound);
+            info.setErrorString(QStringLiteral("Host not found"));
+            QMetaObject::invokeMethod(
+                context, [info, done] { done(info); }, Qt::QueuedConnection);
+        });
         break;
     default:
         break;

@@ -54,7 +54,8 @@ public:
     QString setUp();
     // What the slot's Server setting is to be.
     QByteArray host() const;
-    // Shortens the session's timers where the fault's detection waits on them.
+    // Shortens the session's timers where the fault's detection waits on them, and
+    // answers the look-up of the name that does not resolve.
     void arm(BotSession& session) const;
     // Called right after ConnectBot: sets the fault off. Empty on success.
     QString strike(BotSession& session);

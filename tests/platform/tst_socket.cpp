@@ -1,7 +1,8 @@
 // The socket layer's promises: every outcome of Connect() arrives as a later
 // event, Close() and destruction raise nothing, a server's close is one Close
 // event, State() follows the connection, bytes pass unchanged, an attempt that
-// hangs ends with a timeout error, every address of a host name is tried, and a
+// hangs ends with a timeout error, a numeric address is not looked up, every
+// address of a host name is tried, and a
 // pending close or error can be raised at once instead of being lost.
 #include "HungListener.h"
 #include "LoopbackPeer.h"
@@ -47,6 +48,19 @@ Socket::Resolver resolveTo(const QStringList& addresses)
     };
 }
 
+// A resolver that finds no address for any name, as the system's says for a name
+// that does not exist, from the event loop.
+Socket::Resolver findNothing()
+{
+    return [](const QString&, QObject* context, std::function<void(const QHostInfo&)> done) {
+        QHostInfo info;
+        info.setError(QHostInfo::HostNotFound);
+        info.setErrorString(QStringLiteral("Host not found"));
+        QMetaObject::invokeMethod(
+            context, [info, done] { done(info); }, Qt::QueuedConnection);
+    };
+}
+
 // A fresh peer on address, and s connected to it as both ends see it.
 bool connectToPeer(Socket& s, Spies& spies, LoopbackPeer& peer, const char* address)
 {
@@ -80,7 +94,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("host");
         QTest::newRow("refused") << QByteArray("127.0.0.22");
-        QTest::newRow("name does not resolve") << QByteArray("no-such-host.invalid");
+        QTest::newRow("name does not resolve") << QByteArray("no-such-host.test");
         QTest::newRow("empty name") << QByteArray();
     }
     void failuresArriveAsLaterErrorEvents()
@@ -88,6 +102,7 @@ private slots:
         QFETCH(QByteArray, host);
         Socket s;
         Spies spies(s);
+        s.setResolver(findNothing());
         aim(s, host);
         s.Connect();
         QCOMPARE(spies.total(), 0);
@@ -208,6 +223,40 @@ private slots:
         QCOMPARE(got, QByteArray("0123456789abc"));
     }
 
+    // A numeric address is connected to as it is: the resolver, here one that would
+    // send the attempt elsewhere, is never asked.
+    void numericAddressIsNotLookedUp_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("IPv4") << QStringLiteral("127.0.0.27");
+        QTest::newRow("IPv6") << QStringLiteral("::1");
+    }
+    void numericAddressIsNotLookedUp()
+    {
+        QFETCH(QString, address);
+        LoopbackPeer peer;
+        if (!peer.listen(address, 0)) {
+            if (address == QStringLiteral("::1"))
+                QSKIP(qPrintable("no IPv6 loopback here: " + peer.errorString()));
+            QFAIL(qPrintable("cannot listen on " + address + ": " + peer.errorString()));
+        }
+        Socket s;
+        Spies spies(s);
+        int lookUps = 0;
+        const Socket::Resolver elsewhere = resolveTo({QStringLiteral("127.0.0.70")});
+        s.setResolver([&](const QString& host, QObject* context, std::function<void(const QHostInfo&)> done) {
+            ++lookUps;
+            elsewhere(host, context, std::move(done));
+        });
+        s.setRemoteHost(address.toLatin1());
+        s.setRemotePort(peer.serverPort());
+        s.Connect();
+        QCOMPARE(spies.total(), 0);
+        QVERIFY(spies.connected.wait(kWaitMs));
+        QVERIFY(peer.waitForConnections(1));
+        QCOMPARE(lookUps, 0);
+    }
+
     // A host name's addresses are tried in the resolver's order, each with a
     // timeout of its own: a first address that drops connection attempts does not
     // keep the second from being reached.
@@ -237,7 +286,7 @@ private slots:
     // attempt fails with the last address's reason.
     void failureGivesTheLastAddresssReason_data()
     {
-        QTest::addColumn<QStringList>("addresses"); // one address: the system's resolver
+        QTest::addColumn<QStringList>("addresses"); // one address: connected to as it is
         QTest::addColumn<QString>("error");
         // A listener whose accept queue is full drops further SYNs, so a connect to
         // it hangs in the connecting state.

@@ -16,10 +16,13 @@ class LoopbackPeer : public QObject {
 public:
     explicit LoopbackPeer(QObject* parent = nullptr);
 
-    // False when it cannot listen; errorString() and the test log then say why.
+    // Port 0: a free port, which serverPort() then gives. False when it cannot listen;
+    // errorString() and the test log then say why.
     bool listen(const QString& address, quint16 port);
-    QString errorString() const { return m_server.errorString(); }
     void stopListening() { m_server.close(); }
+    quint16 serverPort() const { return m_server.serverPort(); }
+    // Why listen() failed.
+    QString errorString() const { return m_server.errorString(); }
 
     int connectionCount() const { return static_cast<int>(m_connections.size()); }
     // Waits until the given number of connections have been accepted.
