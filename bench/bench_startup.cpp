@@ -208,6 +208,19 @@ int main(int argc, char* argv[])
     for (const Program& program : programs)
         spawns.insert(spawns.end(), program.spawnMs.begin(), program.spawnMs.end());
     std::printf("\nnot counted: starting a process until its exec, median %.2f ms\n", median(spawns));
+    // Each pair ran back to back, so a ratio per run cancels load that drifts slowly.
+    const auto pairedRatio = [&](int ours, int floor, std::vector<double> Program::*figure) {
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < (programs[ours].*figure).size(); ++i)
+            ratios.push_back((programs[ours].*figure)[i] / (programs[floor].*figure)[i]);
+        return median(ratios);
+    };
+    std::printf("median of the per-run ratios: window / its floor %.2f (start-up) and %.2f (peak RSS); headless / its "
+                "floor %.2f and %.2f\n",
+                pairedRatio(kWindow, kWindowFloor, &Program::connectedMs),
+                pairedRatio(kWindow, kWindowFloor, &Program::peakRssMb),
+                pairedRatio(kHeadless, kHeadlessFloor, &Program::connectedMs),
+                pairedRatio(kHeadless, kHeadlessFloor, &Program::peakRssMb));
     std::printf("the first account connected: window %.1f ms, headless %.1f ms (the last: %.1f and %.1f)\n",
                 med(kWindow, &Program::firstMs), med(kHeadless, &Program::firstMs), med(kWindow, &Program::connectedMs),
                 med(kHeadless, &Program::connectedMs));
