@@ -146,6 +146,9 @@ void AcceptClock::serve()
         // Read first thing after waking: this is the moment the benchmark reports.
         const qint64 wokeNs = monotonicNs();
         if (polled[0].revents) {
+            quint64 count;
+            if (read(m_wakeFd, &count, sizeof count) < 0 && errno != EAGAIN)
+                std::perror("AcceptClock: eventfd");
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_stopping)
                 break;
