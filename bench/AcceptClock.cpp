@@ -11,6 +11,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -107,6 +109,11 @@ bool AcceptClock::listen(const char* benchmark)
     m_address = QString::fromLatin1(text);
     m_port = ntohs(address.sin_port);
     m_thread = std::thread([this] { serve(); });
+    // The thread sleeps in poll() but for a few microseconds per connection, so the
+    // lowest real-time priority takes nothing from the rest of the machine.
+    sched_param priority{};
+    priority.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    m_realtime = pthread_setschedparam(m_thread.native_handle(), SCHED_FIFO, &priority) == 0;
     return true;
 }
 

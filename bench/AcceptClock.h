@@ -9,6 +9,7 @@
 // connections send is read and dropped; each stays open until its peer closes it.
 #include <QString>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -22,6 +23,11 @@ public:
         qint64 firstBytesNs = -1;
         // Bytes came, but the kernel gave no receive timestamp with them.
         bool stampMissing = false;
+
+        // A connection is queued before its first bytes arrive: when the thread woke
+        // late, the bytes' stamp is the nearer bound.
+        qint64 connectedNs() const { return firstBytesNs >= 0 ? std::min(acceptNs, firstBytesNs) : acceptNs; }
+        bool wokeLate() const { return firstBytesNs >= 0 && firstBytesNs < acceptNs; }
     };
 
     AcceptClock();
@@ -33,6 +39,9 @@ public:
     bool listen(const char* benchmark);
     QString address() const { return m_address; }
     quint16 port() const { return m_port; }
+    // Whether its thread runs at real-time priority, so that it wakes at once however
+    // busy the machine is (it needs the right to; without it, it runs as any thread).
+    bool realtime() const { return m_realtime; }
 
     // Forgets the connections seen so far; those still open are read but not booked.
     void reset();
@@ -57,6 +66,7 @@ private:
     int m_wakeFd = -1;
     QString m_address;
     quint16 m_port = 0;
+    bool m_realtime = false;
     std::thread m_thread;
 
     std::mutex m_mutex;

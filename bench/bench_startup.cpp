@@ -3,8 +3,9 @@
 // floor), and the peak resident size of the process (VmHWM), read after it has settled.
 // Both ends of the time are read from CLOCK_MONOTONIC: the exec by the child just before
 // it execs, the accept by the server's own thread as it wakes for the connection (see
-// AcceptClock), so neither this process's event loop nor a timer rounds them. The time
-// until the kernel received each login's first bytes is shown beside it.
+// AcceptClock), so neither this process's event loop nor a timer rounds them; should that
+// thread wake after the connection's first bytes came, their kernel receive stamp counts
+// instead. The time until the kernel received each login's first bytes is shown beside it.
 //
 // The window is set against bench_floor_window (the same window built by the program's
 // own code, one socket, no session logic), the headless mode against
@@ -39,6 +40,7 @@ struct Run {
     double firstMs = -1;     // the first of them
     double loginMs = -1;     // the last of its logins' first bytes received
     double spawnMs = -1;     // from this process starting it to its exec
+    int lateWakes = 0;       // connections whose accept thread woke after their bytes came
     double peakRssMb = -1;
 };
 
@@ -51,6 +53,7 @@ struct Program {
     QStringList args;
     std::vector<AcceptClock*> servers;
     std::vector<double> connectedMs, firstMs, loginMs, spawnMs, peakRssMb;
+    int lateWakes = 0, connections = 0;
 };
 
 double sinceMs(qint64 fromNs, qint64 toNs)
@@ -79,7 +82,8 @@ std::string runOnce(const Program& program, Run& run)
             return "login arrived without a kernel receive timestamp";
         if (first.firstBytesNs < 0)
             return "sent no login within " + std::to_string(kLoginWaitMs) + " ms";
-        const double connectedMs = sinceMs(copy.execNs(), first.acceptNs);
+        const double connectedMs = sinceMs(copy.execNs(), first.connectedNs());
+        run.lateWakes += first.wokeLate();
         run.connectedMs = std::max(run.connectedMs, connectedMs);
         run.firstMs = run.firstMs < 0 ? connectedMs : std::min(run.firstMs, connectedMs);
         run.loginMs = std::max(run.loginMs, sinceMs(copy.execNs(), first.firstBytesNs));
@@ -184,6 +188,8 @@ int main(int argc, char* argv[])
                 programs[p].loginMs.push_back(run[p].loginMs);
                 programs[p].spawnMs.push_back(run[p].spawnMs);
                 programs[p].peakRssMb.push_back(run[p].peakRssMb);
+                programs[p].lateWakes += run[p].lateWakes;
+                programs[p].connections += int(programs[p].servers.size());
             }
         }
         const std::string name = i == 0 ? std::string("warm-up") : std::to_string(i);
@@ -208,6 +214,14 @@ int main(int argc, char* argv[])
     for (const Program& program : programs)
         spawns.insert(spawns.end(), program.spawnMs.begin(), program.spawnMs.end());
     std::printf("\nnot counted: starting a process until its exec, median %.2f ms\n", median(spawns));
+    int lateWakes = 0, connections = 0;
+    for (const Program& program : programs) {
+        lateWakes += program.lateWakes;
+        connections += program.connections;
+    }
+    std::printf("the accept thread %s at real-time priority; it woke after the login's bytes had come in %d of %d "
+                "connections, which count at the bytes' kernel stamp\n",
+                server1.realtime() && server2.realtime() ? "ran" : "could not run", lateWakes, connections);
     // Each pair ran back to back, so a ratio per run cancels load that drifts slowly.
     const auto pairedRatio = [&](int ours, int floor, std::vector<double> Program::*figure) {
         std::vector<double> ratios;
