@@ -12,10 +12,22 @@ double median(std::vector<double> values)
     return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
+namespace {
+void printLine(const char* name, const std::string& values, const std::string& target, const char* verdict)
+{
+    std::printf("%-18s %-48s %-14s %s\n", name, values.c_str(), target.c_str(), verdict);
+    std::fflush(stdout);
+}
+} // namespace
+
 void printFigure(const char* name, const std::string& values, const std::string& target, bool pass)
 {
-    std::printf("%-18s %-48s %-14s %s\n", name, values.c_str(), target.c_str(), pass ? "PASS" : "MISS");
-    std::fflush(stdout);
+    printLine(name, values, target, pass ? "PASS" : "MISS");
+}
+
+void printInfo(const char* name, const std::string& values)
+{
+    printLine(name, values, "target=none", "INFO");
 }
 
 std::string fixedDecimals(double value, int decimals)

@@ -41,11 +41,16 @@ LoginServer::LoginServer(bool confirmLogins, QObject* parent) : QObject(parent),
     });
 }
 
-bool LoginServer::listen(const QString& address, quint16 port, const char* benchmark)
+bool LoginServer::listen(const QString& address, const char* benchmark)
 {
-    if (m_server.listen(QHostAddress(address), port))
+    if (m_server.listen(QHostAddress(address), 0))
         return true;
-    std::fprintf(stderr, "%s: cannot listen on %s port %u: %s\n", benchmark, qPrintable(address), port,
+    std::fprintf(stderr, "%s: cannot listen on %s: %s\n", benchmark, qPrintable(address),
                  qPrintable(m_server.errorString()));
     return false;
+}
+
+QString LoginServer::hostPort() const
+{
+    return m_server.serverAddress().toString() + ':' + QString::number(m_server.serverPort());
 }

@@ -12,8 +12,11 @@ class LoginServer : public QObject {
 public:
     explicit LoginServer(bool confirmLogins, QObject* parent = nullptr);
 
-    // On failure, says so on standard error in the name of the benchmark.
-    bool listen(const QString& address, quint16 port, const char* benchmark);
+    // On a port the kernel picks, so that no other program's port is in the way. On
+    // failure, says so on standard error in the name of the benchmark.
+    bool listen(const QString& address, const char* benchmark);
+    // ADDRESS:PORT, as Config.ini's Server takes it.
+    QString hostPort() const;
     int loginCount() const { return m_logins; }
     int openConnections() const { return m_open; }
     void resetCounts() { m_logins = 0; }

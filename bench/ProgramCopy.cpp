@@ -1,10 +1,14 @@
 #include "ProgramCopy.h"
 
+#include "MonotonicClock.h"
 #include "ProcStatus.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 constexpr int kEndWaitMs = 5000;
@@ -55,9 +59,27 @@ ProgramCopy::~ProgramCopy()
 
 bool ProgramCopy::start(const QStringList& args)
 {
+    m_execNs = m_spawnNs = -1;
+    int stampPipe[2];
+    if (pipe2(stampPipe, O_CLOEXEC) != 0)
+        return false;
+    const int stampOut = stampPipe[1];
+    // Runs in the child, the last thing before its exec; only async-signal-safe calls.
+    m_process.setChildProcessModifier([stampOut] {
+        const qint64 now = monotonicNs();
+        if (write(stampOut, &now, sizeof now) != sizeof now)
+            _exit(127);
+    });
     m_process.setArguments(args);
+    m_spawnNs = monotonicNs();
     m_process.start();
-    return m_process.waitForStarted();
+    const bool started = m_process.waitForStarted();
+    close(stampPipe[1]);
+    qint64 execNs = -1;
+    if (started && read(stampPipe[0], &execNs, sizeof execNs) == sizeof execNs)
+        m_execNs = execNs;
+    close(stampPipe[0]);
+    return started && m_execNs >= 0;
 }
 
 std::optional<qint64> ProgramCopy::peakRssKb() const

@@ -2,7 +2,8 @@
 // How the benchmarks run a program: a copy of its executable in a private folder,
 // with a Config.ini beside it when one is given (VeXaLoNe finds it there first), on
 // the offscreen platform, so that no display is needed, and with its XDG state and
-// configuration folders (the session logs) in the private folder too.
+// configuration folders (the session logs) in the private folder too. The child notes
+// the moment of its exec on the benchmarks' monotonic clock.
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -19,6 +20,10 @@ public:
 
     bool isValid() const { return m_valid; }
     bool start(const QStringList& args = {});
+    // After start(): CLOCK_MONOTONIC in ns as the child was about to exec, and as this
+    // process was about to start it (the difference is the cost of the spawn); -1 if unknown.
+    qint64 execNs() const { return m_execNs; }
+    qint64 spawnNs() const { return m_spawnNs; }
     // Figures of the running process, from /proc.
     std::optional<qint64> peakRssKb() const;
     std::optional<qint64> cpuTicks() const;
@@ -31,4 +36,6 @@ private:
     QString m_program;
     QProcess m_process;
     bool m_valid = false;
+    qint64 m_execNs = -1;
+    qint64 m_spawnNs = -1;
 };

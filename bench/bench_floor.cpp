@@ -1,11 +1,9 @@
-// The toolkit's floor for the start-up benchmark: the least a Qt 6 program with
-// VeXaLoNe's outward shape can do. One window, one tray icon, one line sent over
-// one socket to a loopback server; then it idles until it is ended.
-// With --text the window also shows one line of text, which is what brings in the
-// font machinery (fontconfig, FreeType, HarfBuzz) that any window with text pays.
-// Usage: bench_floor [--text] ADDRESS PORT
+// The toolkit's least window, for reference in the start-up benchmark: the least a Qt 6
+// program with VeXaLoNe's outward shape can do. One empty window, one tray icon, one
+// line sent over one socket to a loopback server; then it idles until it is ended.
+// Beside bench_floor_window it shows what the window's own widgets cost.
+// Usage: bench_floor ADDRESS PORT
 #include <QApplication>
-#include <QLabel>
 #include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QTcpSocket>
@@ -14,16 +12,13 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QStringList args = QCoreApplication::arguments();
-    const bool withText = args.removeAll(QStringLiteral("--text")) > 0;
+    const QStringList args = QCoreApplication::arguments();
     if (args.size() != 3)
         return 2;
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("floor"));
     window.resize(275, 264);
-    if (withText)
-        (new QLabel(QStringLiteral("Bot #1"), &window))->move(8, 8);
     window.show();
 
     QPixmap iconPixels(16, 16);

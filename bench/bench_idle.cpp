@@ -18,7 +18,6 @@
 #include <unistd.h>
 
 namespace {
-constexpr quint16 kPort = 6112;
 constexpr int kLoginWaitMs = 30000;
 // The connect lines, the first paint and the first watchdog tick are start-up's.
 constexpr int kSettleMs = 2000;
@@ -47,9 +46,9 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
     LoginServer server1(true), server2(true);
-    if (!server1.listen(kServer1, kPort, "bench_idle") || !server2.listen(kServer2, kPort, "bench_idle"))
+    if (!server1.listen(kServer1, "bench_idle") || !server2.listen(kServer2, "bench_idle"))
         return 1;
-    ProgramCopy copy(QStringLiteral(VEXALONE_EXE), twoAccountConfig(kServer1, kServer2));
+    ProgramCopy copy(QStringLiteral(VEXALONE_EXE), twoAccountConfig(server1.hostPort(), server2.hostPort()));
     if (!copy.isValid() || !copy.start()) {
         std::fprintf(stderr, "bench_idle: cannot start vexalone\n");
         return 1;

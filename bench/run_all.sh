@@ -18,7 +18,7 @@ idleSeconds="${2:-60}"
 startupRuns="${3:-7}"
 bench="$build/bench"
 
-for exe in bench_startup bench_floor bench_floor_headless bench_floor_headless_linked bench_idle bench_server_text; do
+for exe in bench_startup bench_floor_window bench_floor bench_floor_headless bench_floor_headless_linked bench_idle bench_server_text; do
     if [[ ! -x "$bench/$exe" ]]; then
         echo "run_all: $bench/$exe not found; build first (tools/build.sh $build)" >&2
         exit 2
@@ -41,7 +41,7 @@ run() {
         status=1
         return
     fi
-    mapfile -t -O "${#summary[@]}" summary < <(grep -E ' (PASS|MISS)$' "$out")
+    mapfile -t -O "${#summary[@]}" summary < <(grep -E ' (PASS|MISS|INFO)$' "$out")
 }
 
 run startup "$bench/bench_startup" "$startupRuns"
