@@ -6,6 +6,7 @@
 #include "bots/BotSessions.h"
 #include "output/ConsoleLine.h"
 #include "output/ConsolePrinter.h"
+#include "output/ConsoleStream.h"
 
 #include <QCoreApplication>
 
@@ -22,7 +23,8 @@ int runHeadless(int argc, char* argv[], const CommandLine& commandLine)
         std::fprintf(stderr, "vexalone: %s\n", qPrintable(start.otherCopyMessage()));
         return ProgramStart::kExitOtherCopyRuns;
     }
-    ConsolePrinter printer(ConsolePrinter::standardOutput(),
+    ConsoleStream standardOutput(STDOUT_FILENO);
+    ConsolePrinter printer([&standardOutput](QByteArrayView line) { standardOutput.writeLine(line); },
                            consoleWantsColour(::isatty(STDOUT_FILENO) == 1, qgetenv("NO_COLOR"), qgetenv("TERM")));
     SessionOutput& output = start.outputFor(printer);
     BotSessions bots(start.iniPath(), output);
