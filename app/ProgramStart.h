@@ -17,12 +17,17 @@ class SessionOutput;
 class ProgramStart {
 public:
     static constexpr int kExitOtherCopyRuns = 1;
+    // EX_CONFIG of sysexits.h: the headless mode has no usable Config.ini.
+    static constexpr int kExitConfigError = 78;
 
     explicit ProgramStart(const CommandLine& commandLine);
     ~ProgramStart();
 
     // The Config.ini to use; empty when none was found, and the sessions stay down.
     QString iniPath() const { return m_location.path; }
+    // Why the Config.ini cannot be used now, as words to go into a sentence ("no
+    // configuration file found", "cannot read FILE: Permission denied"); empty when it can.
+    QByteArray configProblem() const;
 
     // Takes this Config.ini's lock. False when another copy holds it: the program must
     // end without logging in; otherCopyMessage() says which copy runs.
@@ -35,10 +40,13 @@ public:
     // Where the sessions write: the session log in front of base, or base with --no-log.
     // The log is opened here, once; base must outlive this object's use of it.
     SessionOutput& outputFor(SessionOutput& base);
-    // The notices about the configuration (none found, too big, open to others), in red.
+    // The notices about the configuration (none found, unreadable, too big, open to
+    // others), in red.
     void showConfigNotices(SessionOutput& output) const;
 
 private:
+    // "FILE: Permission denied"; empty when the Config.ini found can be read.
+    QByteArray whyUnreadable() const;
     bool refuse(const QString& canonicalConfigPath);
 
     const CommandLine m_commandLine;
