@@ -34,8 +34,9 @@ const char kHelpEpilogue[] = "\n"
                              "Config.ini is the first of: the --config FILE; Config.ini beside the executable;\n"
                              "$XDG_CONFIG_HOME/vexalone/Config.ini (~/.config/vexalone/Config.ini).\n"
                              "Session logs: $XDG_STATE_HOME/vexalone/ (~/.local/state/vexalone/).\n"
+                             "SIGINT and SIGTERM end the program; SIGHUP re-reads Config.ini.\n"
                              "Exit status: 0 done, 1 another copy runs with this Config.ini (or --autostart could not\n"
-                             "write its entry), 2 bad command line.\n"
+                             "write its entry), 2 bad command line, 78 --headless found no Config.ini it can read.\n"
                              "See man vexalone.\n";
 } // namespace
 
