@@ -3,10 +3,10 @@
 // connection; and a changed account the caller refuses stays down with its reason.
 #include "bots/BotSessions.h"
 #include "bots/ChangedSlots.h"
+#include "bots/SessionOutput.h"
 #include "config/LoadSettings.h"
 #include "platform/Timer.h"
 #include "tools/chatserver/ChatServer.h"
-#include "bots/SessionOutput.h"
 
 #include <QFile>
 #include <QHash>
@@ -30,8 +30,9 @@ struct Server {
                          [this](int id, const QByteArray& name) { connectionOf[name] = id; });
         QObject::connect(&server, &ChatServer::clientDisconnected,
                          [this](int, const QByteArray& name) { disconnects.append(name); });
-        QObject::connect(&server, &ChatServer::channelJoined,
-                         [this](const QByteArray& name, const QByteArray& channel) { joins.append(name + ' ' + channel); });
+        QObject::connect(
+            &server, &ChatServer::channelJoined,
+            [this](const QByteArray& name, const QByteArray& channel) { joins.append(name + ' ' + channel); });
     }
     QByteArray address() const { return "127.0.0.1:" + QByteArray::number(server.port()); }
 
@@ -90,12 +91,11 @@ private slots:
         QTest::addColumn<QList<BotSlot>>("changed");
 
         QTest::newRow("nothing changed") << kOne << kTwo << QList<BotSlot>{};
-        QTest::newRow("bot 1's Home") << Account{"IdlerOne", "pw-one", "New Lounge"} << kTwo
-                                      << QList<BotSlot>{kBot1};
+        QTest::newRow("bot 1's Home") << Account{"IdlerOne", "pw-one", "New Lounge"} << kTwo << QList<BotSlot>{kBot1};
         QTest::newRow("bot 2's account") << kOne << Account{"IdlerThree", "pw-three", "Lounge Two"}
                                          << QList<BotSlot>{kBot2};
-        QTest::newRow("bot 2's Interval only") << kOne << Account{"IdlerTwo", "pw-two", "Lounge Two", "9000"}
-                                               << QList<BotSlot>{kBot2};
+        QTest::newRow("bot 2's Interval only")
+            << kOne << Account{"IdlerTwo", "pw-two", "Lounge Two", "9000"} << QList<BotSlot>{kBot2};
         QTest::newRow("both") << Account{"IdlerOne", "pw-one", "A"} << Account{"IdlerTwo", "pw-two", "B"}
                               << QList<BotSlot>{kBot1, kBot2};
     }

@@ -33,8 +33,7 @@ private slots:
         QTest::newRow("bot 2's Server") << kOne << with(kTwo, &BotSettings::Server, "192.0.2.11") << second;
         QTest::newRow("bot 2's Home") << kOne << with(kTwo, &BotSettings::Home, "Other Lounge") << second;
         QTest::newRow("bot 2's Interval") << kOne << with(kTwo, &BotSettings::Interval, "5000") << second;
-        QTest::newRow("both") << with(kOne, &BotSettings::Home, "A") << with(kTwo, &BotSettings::Password, "B")
-                              << both;
+        QTest::newRow("both") << with(kOne, &BotSettings::Home, "A") << with(kTwo, &BotSettings::Password, "B") << both;
         // Values are bytes as the file holds them: no folding of case or blanks.
         QTest::newRow("case of a name") << with(kOne, &BotSettings::Username, "idlerone") << kTwo << first;
         QTest::newRow("a trailing blank") << kOne << with(kTwo, &BotSettings::Home, "Idle Lounge ") << second;
