@@ -70,7 +70,10 @@ struct Sandbox {
         process.setWorkingDirectory(dir.path());
     }
     // The window mode, drawn offscreen.
-    void withoutDisplayForTheWindow() { environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")); }
+    void withoutDisplayForTheWindow()
+    {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
 
     QTemporaryDir dir;
     QProcessEnvironment environment;

@@ -19,9 +19,9 @@ using namespace ProgramSandbox;
 namespace {
 constexpr int kTestProgramOctet = 91;
 // The program is to end within 1 s of the signal. The bound is doubled for a loaded
-// machine, and six times that again under the sanitizers.
+// machine, and raised to six seconds under the sanitizers, whose exit checks for leaks.
 #ifdef VEX_SANITIZED
-constexpr int kLoadScale = 12;
+constexpr int kLoadScale = 6;
 #else
 constexpr int kLoadScale = 2;
 #endif
@@ -76,6 +76,10 @@ private slots:
 
         box.writeConfig(server.address, QStringLiteral("Config.ini"), "Gamma");
         QVERIFY(box.ok);
+        // Now open to others: the notice about it comes with the re-read.
+        QVERIFY(
+            QFile::setPermissions(config, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        QVERIFY(!box.log("Alpha.log").contains("Other users can open"));
         QCOMPARE(::kill(pid_t(process->processId()), SIGHUP), 0);
         QVERIFY2(server.process.waitForCount("JOIN Gamma Lounge B", 1, kWaitMs),
                  server.process.standardOutput().constData());
@@ -86,6 +90,8 @@ private slots:
 
         const QByteArray kept = box.log("Alpha.log");
         QVERIFY2(kept.contains(" INFO: Config.ini re-read: no change\n"), kept.constData());
+        QVERIFY2(kept.contains(" Other users can open " + QFile::encodeName(config) + " (mode 0644)"),
+                 kept.constData());
         QVERIFY(!kept.contains("new settings"));
         const QByteArray changed = allLogsBut(box, QStringLiteral("Alpha.log"));
         QVERIFY2(changed.contains(" INFO: Config.ini re-read: new settings, reconnecting...\n"), changed.constData());
@@ -98,6 +104,39 @@ private slots:
         QVERIFY(endsWithStatus0OnSigterm(*process));
         QVERIFY(server.process.waitForCount("DISCONNECT Alpha", 1));
         QVERIFY(server.process.waitForCount("DISCONNECT Gamma", 1));
+    }
+
+    // A Config.ini that cannot be read at the time of the signal changes nothing: one
+    // notice says so, and both accounts stay on their connections.
+    void sighupWithAnUnreadableConfigChangesNothing()
+    {
+        Sandbox box;
+        Server server(kTestProgramOctet);
+        QVERIFY2(server.error.isEmpty(), qPrintable(server.error));
+        const QString config = box.writeConfig(server.address);
+        QVERIFY(box.ok);
+        auto process = box.start(headlessWith(config));
+        QVERIFY(process->waitForStarted(kWaitMs));
+        QVERIFY2(server.bothLoggedIn(), server.process.standardOutput().constData());
+
+        QVERIFY(QFile::remove(config) && QDir().mkdir(config));
+        QCOMPARE(::kill(pid_t(process->processId()), SIGHUP), 0);
+        const QByteArray notice = " vexalone Config.ini was not re-read: cannot read " + QFile::encodeName(config) +
+                                  ": it is not a file; both accounts keep their settings.\n";
+        QByteArray out;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         out += process->readAllStandardOutput();
+                         return out.contains(notice);
+                     },
+                     kWaitMs),
+                 out.constData());
+        QVERIFY(!out.contains("INFO: Config.ini re-read"));
+        QCOMPARE(server.process.count("DISCONNECT Alpha"), 0);
+        QCOMPARE(server.process.count("DISCONNECT Beta"), 0);
+        QVERIFY(endsWithStatus0OnSigterm(*process));
+        QCOMPARE(server.process.count("LOGIN Alpha"), 1);
+        QCOMPARE(server.process.count("LOGIN Beta"), 1);
     }
 
     // Standard output is a pipe that nobody reads, filled far past its 64 KiB and the

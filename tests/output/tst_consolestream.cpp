@@ -5,6 +5,7 @@
 #include "output/ConsoleStream.h"
 
 #include <QByteArrayList>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <csignal>
@@ -143,6 +144,24 @@ private slots:
                                      " lines were dropped: standard output was not being read.");
         QCOMPARE(lines.at(kept + 1) + '\n', numbered(kLines));
         QCOMPARE(stream.droppedLines(), 0);
+    }
+
+    // Neither a pipe, a terminal nor a socket: written after poll() says it may be.
+    void regularFileGetsEveryLine()
+    {
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        QByteArray expected;
+        {
+            ConsoleStream stream(file.handle());
+            for (int i = 0; i < 2000; ++i) {
+                stream.writeLine(numbered(i));
+                expected += numbered(i);
+            }
+            QCOMPARE(stream.waitingBytes(), 0);
+        }
+        file.seek(0);
+        QVERIFY(file.readAll() == expected);
     }
 
     void lineLongerThanTheBufferIsCountedAtOnce()
