@@ -37,7 +37,8 @@ public:
 
     // Config.ini re-read (SIGHUP). Each slot in reconnect (those changedSlots() finds,
     // less any the caller has refused and left down) is closed and logged in anew with
-    // its new values, after one line in its pane saying so. A slot whose values did not
+    // its new values, after one line in its pane saying so; its watchdog stays on or off
+    // as the user left it. A slot whose values did not
     // change keeps its connection and gets one quiet line; a changed slot left out of
     // reconnect gets nothing from here. Every slot not reconnected keeps the values in use.
     void reload(const Settings& reread, const QList<BotSlot>& reconnect);
