@@ -35,9 +35,10 @@ const char kHelpEpilogue[] = "\n"
                              "$XDG_CONFIG_HOME/vexalone/Config.ini (~/.config/vexalone/Config.ini).\n"
                              "Session logs and account locks: $XDG_STATE_HOME/vexalone/\n"
                              "(~/.local/state/vexalone/).\n"
+                             "SIGINT and SIGTERM end the program; SIGHUP re-reads Config.ini.\n"
                              "Exit status: 0 done, 1 another copy keeps one of the accounts logged in (or --autostart\n"
                              "could not write its entry), 2 bad command line (or --autostart on refused the --config\n"
-                             "FILE).\n"
+                             "FILE), 78 --headless found no Config.ini it can read.\n"
                              "See man vexalone.\n";
 } // namespace
 

@@ -9,11 +9,17 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 // The session logs and the account locks: one folder for each home, whatever the session.
@@ -104,10 +110,35 @@ SessionOutput& ProgramStart::outputFor(SessionOutput& base)
     return *m_log;
 }
 
+QByteArray ProgramStart::configProblem() const
+{
+    if (!m_location.found())
+        return "no configuration file found";
+    const QByteArray why = whyUnreadable();
+    return why.isEmpty() ? why : "cannot read " + why;
+}
+
+QByteArray ProgramStart::whyUnreadable() const
+{
+    const QByteArray name = QFile::encodeName(m_location.path);
+    if (!isConfigFile(m_location.path))
+        return name + ": it is not a file";
+    // O_NONBLOCK: whatever stands there by now, opening it must not wait.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return name + ": " + std::strerror(errno);
+    ::close(fd);
+    return {};
+}
+
 void ProgramStart::showConfigNotices(SessionOutput& output) const
 {
     if (!m_location.found()) {
         output.showNotice(missingConfigNotice(m_location.searched));
+        return;
+    }
+    if (const QByteArray why = whyUnreadable(); !why.isEmpty()) {
+        output.showNotice("Cannot read " + why + ", so no account is logged in.");
         return;
     }
     for (const QByteArray& notice : configFileNotices(m_location.path))

@@ -18,12 +18,17 @@ class SessionOutput;
 class ProgramStart {
 public:
     static constexpr int kExitOtherCopyRuns = 1;
+    // EX_CONFIG of sysexits.h: the headless mode has no usable Config.ini.
+    static constexpr int kExitConfigError = 78;
 
     explicit ProgramStart(const CommandLine& commandLine);
     ~ProgramStart();
 
     // The Config.ini to use; empty when none was found, and the sessions stay down.
     QString iniPath() const { return m_location.path; }
+    // Why the Config.ini cannot be used now, as words to go into a sentence ("no
+    // configuration file found", "cannot read FILE: Permission denied"); empty when it can.
+    QByteArray configProblem() const;
 
     // Takes the lock of each account that Config.ini logs in. False when another copy
     // holds one: the program must end without logging in; otherCopyMessage() says which
@@ -37,10 +42,14 @@ public:
     // Where the sessions write: the session log in front of base, or base with --no-log.
     // The log is opened here, once; base must outlive this object's use of it.
     SessionOutput& outputFor(SessionOutput& base);
-    // The notices about the configuration (none found, too big, open to others), in red.
+    // The notices about the configuration (none found, unreadable, too big, open to
+    // others), in red.
     void showConfigNotices(SessionOutput& output) const;
 
 private:
+    // "FILE: Permission denied"; empty when the Config.ini found can be read.
+    QByteArray whyUnreadable() const;
+
     const CommandLine m_commandLine;
     const ConfigLocation m_location;
     std::unique_ptr<AccountLocks> m_locks;

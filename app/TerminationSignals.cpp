@@ -48,6 +48,10 @@ TerminationSignals::~TerminationSignals()
 void TerminationSignals::readSignals()
 {
     signalfd_siginfo info{};
-    while (::read(m_fd, &info, sizeof info) == ssize_t(sizeof info))
-        emit received(int(info.ssi_signo));
+    while (::read(m_fd, &info, sizeof info) == ssize_t(sizeof info)) {
+        if (info.ssi_signo == SIGHUP)
+            emit reloadRequested();
+        else
+            emit terminationRequested();
+    }
 }

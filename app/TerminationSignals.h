@@ -1,9 +1,12 @@
 #pragma once
-// SIGINT, SIGTERM and SIGHUP as an event of the event loop: received() is emitted from
-// the loop, where the program closes its connections and ends as on a command, instead of
-// the process being ended wherever it stood. block() must run before the application
-// object exists: every thread made later inherits the block, so none takes a signal's
-// default action; a signalfd then reads the signals in the loop.
+// SIGINT, SIGTERM and SIGHUP as events of the event loop: SIGINT and SIGTERM ask the
+// program to end (terminationRequested), SIGHUP to re-read its configuration
+// (reloadRequested), so that a terminal that hangs up no longer ends it. The program
+// closes its connections and ends as on a command there, instead of the process being
+// ended wherever it stood. block() must run before the application object exists: every
+// thread made later inherits the block, so none takes a signal's default action; a
+// signalfd then reads the signals in the loop. While no object of this class exists, the
+// blocked signals wait unread.
 #include <QObject>
 
 class QSocketNotifier;
@@ -17,7 +20,8 @@ public:
     ~TerminationSignals() override;
 
 signals:
-    void received(int signalNumber);
+    void terminationRequested();
+    void reloadRequested();
 
 private:
     void readSignals();

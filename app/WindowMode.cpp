@@ -1,6 +1,7 @@
 #include "app/WindowMode.h"
 
 #include "app/CommandLine.h"
+#include "app/ConfigReload.h"
 #include "app/FontSubstitutes.h"
 #include "app/ProgramEnd.h"
 #include "app/ProgramStart.h"
@@ -12,6 +13,21 @@
 
 #include <cstdio>
 
+namespace {
+// The box runs in the program's own event loop, not in one of its own, so that SIGINT
+// and SIGTERM are read while it is up.
+int showOtherCopyRuns(const QString& message)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("VeXaLoNe"), message, QMessageBox::Ok);
+    const auto end = [] { QCoreApplication::exit(ProgramStart::kExitOtherCopyRuns); };
+    QObject::connect(&box, &QMessageBox::finished, end);
+    TerminationSignals signalEvents;
+    QObject::connect(&signalEvents, &TerminationSignals::terminationRequested, end);
+    box.show();
+    return QApplication::exec();
+}
+} // namespace
+
 int runWindow(int argc, char* argv[], const CommandLine& commandLine)
 {
     TerminationSignals::block();
@@ -21,12 +37,12 @@ int runWindow(int argc, char* argv[], const CommandLine& commandLine)
     ProgramStart start(commandLine);
     if (!start.lockAccounts()) {
         std::fprintf(stderr, "vexalone: %s\n", qPrintable(start.otherCopyMessage()));
-        QMessageBox::warning(nullptr, QStringLiteral("VeXaLoNe"), start.otherCopyMessage());
-        return ProgramStart::kExitOtherCopyRuns;
+        return showOtherCopyRuns(start.otherCopyMessage());
     }
     installFontSubstitutes();
+    // A file that cannot be read would log both accounts in with empty values.
     frmBot window(
-        start.iniPath(),
+        start.configProblem().isEmpty() ? start.iniPath() : QString(),
         [&start] {
             start.releaseLock();
             endProgram();
@@ -35,7 +51,9 @@ int runWindow(int argc, char* argv[], const CommandLine& commandLine)
     start.showConfigNotices(window.output());
     window.Form_Load();
 
-    TerminationSignals terminationSignals;
-    QObject::connect(&terminationSignals, &TerminationSignals::received, &window, &frmBot::mnuExit_Click);
+    TerminationSignals signalEvents;
+    QObject::connect(&signalEvents, &TerminationSignals::terminationRequested, &window, &frmBot::mnuExit_Click);
+    QObject::connect(&signalEvents, &TerminationSignals::reloadRequested, &window,
+                     [&start, &window] { reloadConfig(start, window.sessions(), window.output()); });
     return QApplication::exec();
 }

@@ -44,6 +44,7 @@ public:
 
     // Where the sessions write: the panes, or what wrapOutput put in front of them.
     SessionOutput& output() { return *m_output; }
+    BotSessions& sessions() { return *m_bots; }
 
     // For tests only: the parts they drive or look at directly.
     BotSession& session(BotSlot slot) { return (*m_bots)[slot]; }

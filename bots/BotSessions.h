@@ -8,6 +8,8 @@
 #include "config/BotSettings.h"
 #include "config/BotSlot.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <array>
@@ -22,7 +24,10 @@ public:
     ~BotSessions();
 
     BotSession& operator[](BotSlot slot) const { return *m_sessions.at(slot); }
+    // The values the sessions log in with.
     const Settings& settings() const { return m_settings; }
+    // False when made without a Config.ini: there is nothing to re-read then.
+    bool isConfigured() const { return m_configured; }
 
     // The start-up: each session in turn closed and then logged in; or, with no
     // configuration to log in with, both left down with their watchdogs off, so that
@@ -30,8 +35,20 @@ public:
     void start();
     void closeAll();
 
+    // Config.ini re-read (SIGHUP). Each slot in reconnect (those changedSlots() finds,
+    // less any the caller has refused and left down) is closed and logged in anew with
+    // its new values, after one line in its pane saying so; its watchdog stays on or off
+    // as the user left it. A slot whose values did not
+    // change keeps its connection and gets one quiet line; a changed slot left out of
+    // reconnect gets nothing from here. Every slot not reconnected keeps the values in use.
+    void reload(const Settings& reread, const QList<BotSlot>& reconnect);
+    // Keeps slot down until the user connects it: closed, its watchdog off, and why in red
+    // in its pane. For an account whose new settings may not be used.
+    void leaveDown(BotSlot slot, const QByteArray& reason);
+
 private:
     const bool m_configured;
+    SessionOutput& m_output;
     Settings m_settings;
     AntiIdleCounter m_antiIdleCount;
     std::array<std::unique_ptr<BotSession>, kBotCount> m_sessions;

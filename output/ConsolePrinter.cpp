@@ -3,22 +3,13 @@
 #include "bots/ChatColour.h"
 #include "output/ConsoleLine.h"
 #include "output/EntryText.h"
-#include "output/WriteAll.h"
 
 #include <array>
-
-#include <unistd.h>
 
 namespace {
 constexpr std::array<QByteArrayView, kBotCount> kSlotTags = {"bot1", "bot2"};
 constexpr QByteArrayView kNoticeTag = "vexalone";
 } // namespace
-
-ConsolePrinter::Sink ConsolePrinter::standardOutput()
-{
-    // A line that cannot go out (a closed pipe) is dropped.
-    return [](QByteArrayView line) { writeAll(STDOUT_FILENO, line); };
-}
 
 ConsolePrinter::ConsolePrinter(Sink sink, bool colour, Clock clock)
     : m_sink(std::move(sink))

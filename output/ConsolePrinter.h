@@ -2,7 +2,8 @@
 // The headless mode's output: every entry the window would write into a pane becomes one
 // line on standard output (ConsoleLine), written at once, so that the journal shows it as
 // it happens. A notice about both accounts is printed once, tagged with the program's
-// name. A standard output that has gone away costs nothing and stops nothing.
+// name. Where the lines go is the sink's affair: for standard output, a ConsoleStream,
+// which never waits for a slow reader and drops lines instead.
 #include "bots/SessionOutput.h"
 
 #include <QByteArrayView>
@@ -14,10 +15,6 @@ class ConsolePrinter : public SessionOutput {
 public:
     using Sink = std::function<void(QByteArrayView line)>;
     using Clock = std::function<QTime()>;
-
-    // Writes each line to file descriptor 1 with one write, retried until all of it is
-    // out; errors (a closed pipe) drop the line.
-    static Sink standardOutput();
 
     ConsolePrinter(Sink sink, bool colour, Clock clock = {});
 

@@ -1,14 +1,12 @@
 // The real program without a display: DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM
 // unset, its home, configuration, state and runtime folders private to the test. It
 // answers the command line, logs both accounts in against the local chat server, prints
-// each entry as a line and logs it, ends with status 0 on SIGTERM, SIGINT and SIGHUP,
-// refuses to log in an account that another copy keeps logged in (whatever either
-// copy's Config.ini or runtime folder), runs beside a copy with other accounts, starts
-// after a killed copy, and without any Config.ini says so once and leaves the network
-// alone.
-#include "ChatServerProcess.h"
-#include "ChatTestClient.h"
+// each entry as a line and logs it, ends with status 0 on SIGTERM and SIGINT, refuses to
+// log in an account that another copy keeps logged in (whatever either copy's Config.ini
+// or runtime folder), runs beside a copy with other accounts, starts after a killed copy,
+// and without a usable Config.ini says why and ends with status 78.
 #include "FileMode.h"
+#include "ProgramSandbox.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,101 +18,20 @@
 
 #include <csignal>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+using namespace ProgramSandbox;
 
 namespace {
 constexpr int kTestProgramOctet = 97;
-constexpr int kWaitMs = 10000;
 
-// A user's private corner: home, XDG folders, and the program's environment without any
-// display.
-struct Sandbox {
-    Sandbox()
-    {
-        for (const char* sub : {"home", "config", "state", "runtime"})
-            ok = ok && QDir(dir.path()).mkdir(QLatin1String(sub)) &&
-                 QFile::setPermissions(dir.filePath(QLatin1String(sub)),
-                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "NO_COLOR", "XDG_CONFIG_DIRS"})
-            environment.remove(QLatin1String(name));
-        environment.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_STATE_HOME"), dir.filePath(QStringLiteral("state")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
-    }
-    QString logFolder() const { return dir.filePath(QStringLiteral("state/vexalone")); }
-    QStringList filesInLogFolder(const QString& pattern) const
-    {
-        return QDir(logFolder()).entryList({pattern}, QDir::Files | QDir::Hidden);
-    }
-    // A private Config.ini for two accounts on server, bot 1's home Lounge A and bot 2's
-    // Lounge B; each password is "pw-" and the account in lower case.
-    QString writeConfig(const QString& server, const QString& name = QStringLiteral("Config.ini"),
-                        const QByteArray& account1 = "Alpha", const QByteArray& account2 = "Beta")
-    {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        const QByteArray text =
-            "[Bot1]\nUsername=" + account1 + "\nPassword=pw-" + account1.toLower() + "\nServer=" + server.toLatin1() +
-            "\nHome=Lounge A\nInterval=500\n[Bot2]\nUsername=" + account2 + "\nPassword=pw-" + account2.toLower() +
-            "\nServer=" + server.toLatin1() + "\nHome=Lounge B\nInterval=500\n";
-        ok = ok && file.open(QIODevice::WriteOnly) && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) &&
-             file.write(text) == text.size();
-        return path;
-    }
-    // A process of the program with arguments, started (not waited for).
-    std::unique_ptr<QProcess> start(const QStringList& arguments,
-                                    const QString& executable = QStringLiteral(VEXALONE_EXE))
-    {
-        auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(environment);
-        process->setProgram(executable);
-        process->setArguments(arguments);
-        process->setWorkingDirectory(dir.path());
-        process->start();
-        return process;
-    }
-
-    QTemporaryDir dir;
-    QProcessEnvironment environment;
-    bool ok = dir.isValid();
-};
-
-// The chat server with four accounts, on an address of this test's own.
-struct Server {
-    Server()
-    {
-        address = privateLoopbackAddress(kTestProgramOctet).toString();
-        error = process.start(
-            address, {{"Alpha", "pw-alpha"}, {"Beta", "pw-beta"}, {"Gamma", "pw-gamma"}, {"Delta", "pw-delta"}});
-    }
-    // Both accounts of a Config.ini written by Sandbox::writeConfig in their homes.
-    bool bothLoggedIn(int times = 1, const QByteArray& account1 = "Alpha", const QByteArray& account2 = "Beta")
-    {
-        return process.waitForCount("JOIN " + account1 + " Lounge A", times, kWaitMs) &&
-               process.waitForCount("JOIN " + account2 + " Lounge B", times, kWaitMs);
-    }
-    ChatServerProcess process{QStringLiteral(CHATSERVER_EXE)};
-    QString address;
-    QString error;
-};
-
-bool endsWithin(QProcess& process, int ms)
+// text with %1 the sandbox's folder and %2 its configuration folder.
+QString inSandbox(QString text, const Sandbox& box)
 {
-    return process.state() == QProcess::NotRunning || process.waitForFinished(ms);
-}
-
-// SIGTERM, then the end within the wait, with status 0.
-bool endsWithStatus0OnSigterm(QProcess& process)
-{
-    process.terminate();
-    return endsWithin(process, kWaitMs) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-QStringList headlessWith(const QString& config)
-{
-    return {QStringLiteral("--headless"), QStringLiteral("--config"), config};
+    return text.replace(QLatin1String("%1"), box.dir.path())
+        .replace(QLatin1String("%2"), box.dir.filePath(QStringLiteral("config")));
 }
 } // namespace
 
@@ -166,13 +83,12 @@ private slots:
         QTest::addColumn<int>("signalNumber");
         QTest::newRow("SIGTERM") << int(SIGTERM);
         QTest::newRow("SIGINT") << int(SIGINT);
-        QTest::newRow("SIGHUP") << int(SIGHUP);
     }
     void runsAndEndsWithStatus0OnASignal()
     {
         QFETCH(int, signalNumber);
         Sandbox box;
-        Server server;
+        Server server(kTestProgramOctet);
         QVERIFY2(server.error.isEmpty(), qPrintable(server.error));
         box.writeConfig(server.address); // named relative to the working folder below
         QVERIFY(box.ok);
@@ -232,7 +148,7 @@ private slots:
         QFETCH(QByteArray, spelling);
         QFETCH(QString, runtime);
         Sandbox box;
-        Server server;
+        Server server(kTestProgramOctet);
         QVERIFY2(server.error.isEmpty(), qPrintable(server.error));
         const QString config = box.writeConfig(server.address);
         const QString other = box.writeConfig(server.address, QStringLiteral("other.ini"), "Gamma", spelling);
@@ -271,7 +187,7 @@ private slots:
     void copiesSharingNoAccountRunSideBySide()
     {
         Sandbox box;
-        Server server;
+        Server server(kTestProgramOctet);
         QVERIFY2(server.error.isEmpty(), qPrintable(server.error));
         const QString config = box.writeConfig(server.address);
         const QString other = box.writeConfig(server.address, QStringLiteral("other.ini"), "Gamma", "Delta");
@@ -294,7 +210,7 @@ private slots:
     void oneConfigurationNamingOneAccountTwiceRuns()
     {
         Sandbox box;
-        Server server;
+        Server server(kTestProgramOctet);
         QVERIFY2(server.error.isEmpty(), qPrintable(server.error));
         const QString config = box.writeConfig(server.address, QStringLiteral("Config.ini"), "Alpha", "ALPHA");
         QVERIFY(box.ok);
@@ -312,7 +228,7 @@ private slots:
     void killedCopysLockDoesNotBlock()
     {
         Sandbox box;
-        Server server;
+        Server server(kTestProgramOctet);
         QVERIFY2(server.error.isEmpty(), qPrintable(server.error));
         const QString config = box.writeConfig(server.address);
         QVERIFY(box.ok);
@@ -330,33 +246,85 @@ private slots:
         QVERIFY(endsWithStatus0OnSigterm(*next));
     }
 
-    // No Config.ini anywhere: one line naming the places looked at, then quiet, with no
-    // attempt to connect anywhere, until the signal.
-    void withoutAConfigurationSaysSoOnce()
+    // No Config.ini to use: the notice on standard output, the reason on standard error,
+    // status 78 at once, and no attempt to connect anywhere, no log and no lock.
+    void withoutAUsableConfigurationEndsWithStatus78_data()
     {
+        QTest::addColumn<QString>("config"); // for --config; empty: none given
+        QTest::addColumn<QString>("notice"); // after the time; %1 the sandbox, %2 its config folder
+        QTest::addColumn<QString>("reason"); // on standard error, after "vexalone: "
+
+        QTest::newRow("none found")
+            << QString()
+            << QStringLiteral(
+                   "vexalone No configuration file: looked for %1/Config.ini and %2/vexalone/Config.ini. Copy "
+                   "Config.ini.example to %2/vexalone/Config.ini, fill in both accounts and start again.")
+            << QStringLiteral("no configuration file found");
+        QTest::newRow("--config names a folder")
+            << QStringLiteral("config")
+            << QStringLiteral("vexalone No configuration file: looked for %2. Copy "
+                              "Config.ini.example to %2, fill in both accounts and start "
+                              "again.")
+            << QStringLiteral("no configuration file found");
+        QTest::newRow("a file that cannot be read")
+            << QStringLiteral("unreadable.ini")
+            << QStringLiteral("vexalone Cannot read %1/unreadable.ini: Permission denied, so no account is logged in.")
+            << QStringLiteral("cannot read %1/unreadable.ini: Permission denied");
+    }
+    void withoutAUsableConfigurationEndsWithStatus78()
+    {
+        QFETCH(QString, config);
+        QFETCH(QString, notice);
+        QFETCH(QString, reason);
         Sandbox box;
         QVERIFY(box.ok);
+        // A copy of its own, so that no Config.ini beside the build's executable is found.
         const QString copy = box.dir.filePath(QStringLiteral("vexalone"));
         QVERIFY(QFile::copy(QStringLiteral(VEXALONE_EXE), copy));
-        auto process = box.start({QStringLiteral("--headless")}, copy);
-        QVERIFY(process->waitForStarted(kWaitMs));
-        QTest::qWait(1500); // past the watchdogs' first ticks
-        QCOMPARE(process->state(), QProcess::Running);
-        QVERIFY(endsWithStatus0OnSigterm(*process));
-        const QString out = QString::fromUtf8(process->readAllStandardOutput());
-        const QString expected =
-            QStringLiteral(" vexalone No configuration file: looked for %1/Config.ini and %2/vexalone/Config.ini. "
-                           "Copy Config.ini.example to %2/vexalone/Config.ini, fill in both accounts and start "
-                           "again.\n")
-                .arg(box.dir.path(), box.dir.filePath(QStringLiteral("config")));
-        QVERIFY2(out.count(QLatin1Char('\n')) == 1 && out.mid(8) == expected, qPrintable(out));
-        QCOMPARE(box.filesInLogFolder(QStringLiteral("*.lock")), QStringList());
+        QStringList arguments{QStringLiteral("--headless")};
+        if (!config.isEmpty())
+            arguments << QStringLiteral("--config") << config;
+        QProcess process;
+        box.prepare(process, arguments, copy);
+        if (config == QLatin1String("unreadable.ini")) {
+            box.writeConfig(QStringLiteral("127.0.0.1"), config);
+            QVERIFY(box.ok);
+            if (::geteuid() == 0) {
+                // Root reads any file: the program runs as nobody, who may pass through
+                // the sandbox and run the copy but not read root's file.
+                QVERIFY(QFile::setPermissions(box.dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                                  QFile::ExeGroup | QFile::ExeOther));
+                QVERIFY(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                        QFile::ExeGroup | QFile::ExeOther));
+                process.setChildProcessModifier([] {
+                    constexpr gid_t kNobody = 65534;
+                    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                        ::_exit(127);
+                });
+            } else {
+                QVERIFY(QFile::setPermissions(box.dir.filePath(config), QFile::WriteOwner));
+            }
+        }
+        process.start();
+        QVERIFY2(process.waitForFinished(kWaitMs), qPrintable(process.errorString()));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 78);
+
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        static const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d "));
+        QVERIFY2(time.match(out).hasMatch() && out.mid(9) == inSandbox(notice, box) + QLatin1Char('\n'),
+                 qPrintable(out));
+        QCOMPARE(
+            QString::fromUtf8(process.readAllStandardError()),
+            QStringLiteral("vexalone: %1; ending with status 78 (configuration error).\n").arg(inSandbox(reason, box)));
+        QVERIFY(!QFile::exists(box.logFolder()));
+        QVERIFY(QDir(box.dir.filePath(QStringLiteral("runtime"))).isEmpty());
     }
 
     void noLogKeepsNone()
     {
         Sandbox box;
-        Server server;
+        Server server(kTestProgramOctet);
         QVERIFY2(server.error.isEmpty(), qPrintable(server.error));
         const QString config = box.writeConfig(server.address);
         QVERIFY(box.ok);

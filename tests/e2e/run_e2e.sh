@@ -3,7 +3,8 @@
 # notification area, the local chat server on a loopback address of its own, and
 # a copy of vexalone configured for two accounts on it. It checks what a user
 # sees and does: the window and its client area, its frame centred on the screen,
-# both logins, a second copy with the same accounts ending after its message box,
+# both logins, a second copy with the same accounts ending after its message box (and
+# on SIGTERM while the box is up),
 # a line sent from the send box, the File menu's Disconnect/Connect
 # Bot 2, hiding to the tray icon and back by a double-click, closing the window,
 # and the session's XDG autostart starting the entry that --autostart on wrote
@@ -519,6 +520,21 @@ second_pid=""
 ((status == 1)) || fail "the second copy ended with status $status, not 1"
 (($(count_since "$mark" "LOGIN $bot1") + $(count_since "$mark" "LOGIN $bot2") == 0)) ||
     fail "the second copy logged in: $(log_since "$mark")"
+
+step="2: SIGTERM ends a second copy whose message box is up, with status 1"
+(cd "$tmp" && exec "$tmp/app/vexalone") >"$tmp/second.out" 2>"$tmp/second.err" </dev/null &
+second_pid=$!
+wait_until 10 find_message_box || fail "the second copy showed no message box: $(cat "$tmp/second.err")"
+signalled_ms=$(now_ms)
+kill -TERM "$second_pid"
+# Within 1 s; the bound is tripled for a loaded machine or a sanitized build, whose exit
+# checks for leaks first.
+wait_until 3 second_ended || fail "the second copy still runs 3 s after SIGTERM with its message box up"
+echo "e2e: the second copy ended $(($(now_ms) - signalled_ms)) ms after SIGTERM"
+status=0
+wait "$second_pid" || status=$?
+second_pid=""
+((status == 1)) || fail "the second copy ended with status $status on SIGTERM, not 1"
 
 # ---- 3. the send box ------------------------------------------------------------
 has_focus() { [[ $(x xdotool getwindowfocus 2>/dev/null) == "$win" ]]; }

@@ -137,6 +137,15 @@ check "desktop entry's categories" has_line "$desktop" "Categories=Network;Chat;
 unit=$root/usr/lib/systemd/user/vexalone.service
 check "unit starts /usr/bin/vexalone --headless" has_line "$unit" "ExecStart=/usr/bin/vexalone --headless"
 check "unit restarts on failure" has_line "$unit" "Restart=on-failure"
+check "unit reloads by SIGHUP" has_line "$unit" 'ExecReload=/bin/kill -HUP $MAINPID'
+# The statuses that starting again cannot mend, 78 (EX_CONFIG) among them.
+restart_prevented_for() {
+    local line
+    line=$(grep '^RestartPreventExitStatus=' "$1") && [[ " ${line#*=} " == *" $2 "* ]]
+}
+for status in 1 2 78; do
+    check "unit does not restart after status $status" restart_prevented_for "$unit" "$status"
+done
 
 [[ $failures -eq 0 ]] || fail "$failures check(s) failed"
 echo "package: all checks passed"

@@ -2,7 +2,8 @@
 # Runs the program from the unpacked package as a user or the systemd unit runs it, with no
 # display at all: --version must print the version and exit 0; --headless, against the local
 # chat server on a loopback address of its own, must log both accounts in and join their home
-# channels, and on SIGTERM close both connections and exit 0.
+# channels, and on SIGTERM close both connections and exit 0; without any Config.ini it
+# must end at once with status 78, which the unit does not restart.
 #
 # Usage: run_packaged.sh VEXALONE CHATSERVER VERSION
 set -euo pipefail
@@ -76,6 +77,16 @@ out=$(timeout -k 2 10 "$vexalone" --version 2>"$tmp/version.err" </dev/null) || 
 [[ $status -eq 0 ]] || fail "exit status $status; standard error: $(cat "$tmp/version.err")"
 grep -Eiq "^vexalone v?${version//./\\.}( |$)" <<<"$out" || fail "no line 'vexalone $version' in: $out"
 echo "ok   --version: $(head -n 1 <<<"$out")"
+
+step="--headless without a Config.ini"
+status=0
+timeout -k 2 10 "$vexalone" --headless >"$tmp/noconfig.out" 2>"$tmp/noconfig.err" </dev/null || status=$?
+[[ $status -eq 78 ]] || fail "exit status $status, not 78; standard error: $(cat "$tmp/noconfig.err")"
+grep -q "^vexalone: no configuration file found; " "$tmp/noconfig.err" ||
+    fail "no reason on standard error: $(cat "$tmp/noconfig.err")"
+grep -q " vexalone No configuration file: looked for " "$tmp/noconfig.out" ||
+    fail "no notice on standard output: $(cat "$tmp/noconfig.out")"
+echo "ok   --headless without a Config.ini: exit status 78"
 
 step="start the chat server"
 readonly bot1=PkgIdlerOne bot2=PkgIdlerTwo home1="Package Lounge One" home2="Package Lounge Two"

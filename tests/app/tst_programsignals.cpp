@@ -1,0 +1,228 @@
+// What signals do to the real program, each run a process of its own with no display
+// (the window drawn offscreen): SIGHUP re-reads Config.ini in both modes and logs in
+// again only the account whose settings changed; SIGTERM ends the headless mode within
+// a second while nobody reads its standard output, the sessions having gone on all the
+// while; and SIGTERM or SIGINT ends a second copy whose message box is up.
+#include "ProgramSandbox.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+using namespace ProgramSandbox;
+
+namespace {
+constexpr int kTestProgramOctet = 91;
+// The program is to end within 1 s of the signal. The bound is doubled for a loaded
+// machine, and raised to six seconds under the sanitizers, whose exit checks for leaks.
+#ifdef VEX_SANITIZED
+constexpr int kLoadScale = 6;
+#else
+constexpr int kLoadScale = 2;
+#endif
+constexpr int kEndBoundMs = 1000 * kLoadScale;
+
+// Signals the process and waits for its end; the milliseconds it took, -1 when it did
+// not end within the wait.
+qint64 msToEndAfter(QProcess& process, int signalNumber)
+{
+    QElapsedTimer clock;
+    clock.start();
+    if (::kill(pid_t(process.processId()), signalNumber) != 0 || !process.waitForFinished(kWaitMs))
+        return -1;
+    return clock.elapsed();
+}
+
+QByteArray allLogsBut(const Sandbox& box, const QString& name)
+{
+    QByteArray text;
+    for (const QString& log : QDir(box.logFolder()).entryList({QStringLiteral("*.log")}, QDir::Files)) {
+        if (log != name)
+            text += box.log(qPrintable(log));
+    }
+    return text;
+}
+} // namespace
+
+class TestProgramSignals : public QObject {
+    Q_OBJECT
+private slots:
+    // Bot 2 becomes another account: it is logged out and the new one logged in, while
+    // bot 1 stays on its first connection; the program runs on.
+    void sighupReconnectsOnlyTheChangedAccount_data()
+    {
+        QTest::addColumn<bool>("window");
+        QTest::newRow("headless") << false;
+        QTest::newRow("window") << true;
+    }
+    void sighupReconnectsOnlyTheChangedAccount()
+    {
+        QFETCH(bool, window);
+        Sandbox box;
+        Server server(kTestProgramOctet);
+        QVERIFY2(server.error.isEmpty(), qPrintable(server.error));
+        const QString config = box.writeConfig(server.address);
+        QVERIFY(box.ok);
+        if (window)
+            box.withoutDisplayForTheWindow();
+        auto process = box.start(window ? QStringList{QStringLiteral("--config"), config} : headlessWith(config));
+        QVERIFY(process->waitForStarted(kWaitMs));
+        QVERIFY2(server.bothLoggedIn(), server.process.standardOutput().constData());
+
+        box.writeConfig(server.address, QStringLiteral("Config.ini"), "Alpha", "Gamma");
+        QVERIFY(box.ok);
+        // Now open to others: the notice about it comes with the re-read.
+        QVERIFY(
+            QFile::setPermissions(config, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        QVERIFY(!box.log("Alpha.log").contains("Other users can open"));
+        QCOMPARE(::kill(pid_t(process->processId()), SIGHUP), 0);
+        QVERIFY2(server.process.waitForCount("JOIN Gamma Lounge B", 1, kWaitMs),
+                 server.process.standardOutput().constData());
+        QCOMPARE(server.process.count("DISCONNECT Beta"), 1);
+        QCOMPARE(server.process.count("LOGIN Alpha"), 1);
+        QCOMPARE(server.process.count("DISCONNECT Alpha"), 0);
+        QCOMPARE(process->state(), QProcess::Running);
+
+        const QByteArray kept = box.log("Alpha.log");
+        QVERIFY2(kept.contains(" INFO: Config.ini re-read: no change\n"), kept.constData());
+        QVERIFY2(kept.contains(" Other users can open " + QFile::encodeName(config) + " (mode 0644)"),
+                 kept.constData());
+        QVERIFY(!kept.contains("new settings"));
+        const QByteArray changed = allLogsBut(box, QStringLiteral("Alpha.log"));
+        QVERIFY2(changed.contains(" INFO: Config.ini re-read: new settings, reconnecting...\n"), changed.constData());
+        if (!window) {
+            const QByteArray out = process->readAllStandardOutput();
+            QVERIFY2(out.contains(" bot1 INFO: Config.ini re-read: no change\n") &&
+                         out.contains(" bot2 INFO: Config.ini re-read: new settings, reconnecting...\n"),
+                     out.constData());
+        }
+        QVERIFY(endsWithStatus0OnSigterm(*process));
+        QVERIFY(server.process.waitForCount("DISCONNECT Alpha", 1));
+        QVERIFY(server.process.waitForCount("DISCONNECT Gamma", 1));
+    }
+
+    // A Config.ini that cannot be read at the time of the signal changes nothing: one
+    // notice says so, and both accounts stay on their connections.
+    void sighupWithAnUnreadableConfigChangesNothing()
+    {
+        Sandbox box;
+        Server server(kTestProgramOctet);
+        QVERIFY2(server.error.isEmpty(), qPrintable(server.error));
+        const QString config = box.writeConfig(server.address);
+        QVERIFY(box.ok);
+        auto process = box.start(headlessWith(config));
+        QVERIFY(process->waitForStarted(kWaitMs));
+        QVERIFY2(server.bothLoggedIn(), server.process.standardOutput().constData());
+
+        QVERIFY(QFile::remove(config) && QDir().mkdir(config));
+        QCOMPARE(::kill(pid_t(process->processId()), SIGHUP), 0);
+        const QByteArray notice = " vexalone Config.ini was not re-read: cannot read " + QFile::encodeName(config) +
+                                  ": it is not a file; both accounts keep their settings.\n";
+        QByteArray out;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         out += process->readAllStandardOutput();
+                         return out.contains(notice);
+                     },
+                     kWaitMs),
+                 out.constData());
+        QVERIFY(!out.contains("INFO: Config.ini re-read"));
+        QCOMPARE(server.process.count("DISCONNECT Alpha"), 0);
+        QCOMPARE(server.process.count("DISCONNECT Beta"), 0);
+        QVERIFY(endsWithStatus0OnSigterm(*process));
+        QCOMPARE(server.process.count("LOGIN Alpha"), 1);
+        QCOMPARE(server.process.count("LOGIN Beta"), 1);
+    }
+
+    // Standard output is a pipe that nobody reads, filled far past its 64 KiB and the
+    // program's 1 MiB by server messages (two lines each): the sessions go on (the log
+    // gets every message, and an account closed by the server logs in again), and SIGTERM
+    // still ends the program at once.
+    void stalledStandardOutputHoldsNothingUp()
+    {
+        Sandbox box;
+        Server server(kTestProgramOctet);
+        QVERIFY2(server.error.isEmpty(), qPrintable(server.error));
+        const QString config = box.writeConfig(server.address);
+        QVERIFY(box.ok);
+        int stdoutPipe[2] = {-1, -1};
+        QVERIFY(::pipe2(stdoutPipe, O_CLOEXEC) == 0);
+        QProcess process;
+        box.prepare(process, headlessWith(config));
+        process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        const int writeEnd = stdoutPipe[1];
+        process.setChildProcessModifier([writeEnd] { ::dup2(writeEnd, STDOUT_FILENO); });
+        process.start();
+        ::close(stdoutPipe[1]);
+        const auto closeReadEnd = qScopeGuard([&] { ::close(stdoutPipe[0]); });
+        QVERIFY(process.waitForStarted(kWaitMs));
+        QVERIFY2(server.bothLoggedIn(), server.process.standardOutput().constData());
+
+        constexpr int kMessages = 4000; // about 1.7 MB of standard output
+        const QByteArray filler(200, 'x');
+        for (int i = 0; i < kMessages; ++i)
+            server.process.command("send Alpha 1019 ERROR \"flood " + QByteArray::number(i) + ' ' + filler + '"');
+        server.process.command("send Alpha 1019 ERROR \"flood end\"");
+        QVERIFY2(QTest::qWaitFor([&] { return box.log("Alpha.log").contains(" flood end\n"); }, 4 * kWaitMs),
+                 process.readAllStandardError().constData());
+        int unread = 0;
+        QVERIFY(::ioctl(stdoutPipe[0], FIONREAD, &unread) == 0);
+        QVERIFY2(unread >= 60000, QByteArray::number(unread).constData());
+
+        server.process.command("close Beta");
+        QVERIFY(server.process.waitForCount("LOGIN Beta", 2, kWaitMs));
+        QCOMPARE(process.state(), QProcess::Running);
+
+        const qint64 endMs = msToEndAfter(process, SIGTERM);
+        qInfo("ended %lld ms after SIGTERM, standard output stalled", endMs);
+        QVERIFY2(endMs >= 0 && endMs <= kEndBoundMs, QByteArray::number(endMs).constData());
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+    }
+
+    void secondCopysMessageBoxEndsOnASignal_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+    void secondCopysMessageBoxEndsOnASignal()
+    {
+        QFETCH(int, signalNumber);
+        Sandbox box;
+        Server server(kTestProgramOctet);
+        QVERIFY2(server.error.isEmpty(), qPrintable(server.error));
+        const QString config = box.writeConfig(server.address);
+        QVERIFY(box.ok);
+        auto first = box.start(headlessWith(config));
+        QVERIFY(server.bothLoggedIn());
+
+        box.withoutDisplayForTheWindow();
+        auto second = box.start({QStringLiteral("--config"), config});
+        QByteArray err;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         err += second->readAllStandardError();
+                         return err.contains("vexalone: ") || second->state() == QProcess::NotRunning;
+                     },
+                     kWaitMs),
+                 err.constData());
+        QCOMPARE(second->state(), QProcess::Running); // its box is up
+
+        const qint64 endMs = msToEndAfter(*second, signalNumber);
+        qInfo("ended %lld ms after the signal", endMs);
+        QVERIFY2(endMs >= 0 && endMs <= kEndBoundMs, QByteArray::number(endMs).constData());
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 1);
+        QCOMPARE(server.process.count("LOGIN Alpha"), 1);
+        QVERIFY(endsWithStatus0OnSigterm(*first));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProgramSignals)
+#include "tst_programsignals.moc"
