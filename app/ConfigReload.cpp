@@ -6,7 +6,7 @@
 #include "bots/SessionOutput.h"
 #include "config/LoadSettings.h"
 
-void reloadConfig(const ProgramStart& start, BotSessions& bots, SessionOutput& output)
+void reloadConfig(ProgramStart& start, BotSessions& bots, SessionOutput& output)
 {
     if (!bots.isConfigured()) {
         start.showConfigNotices(output);
@@ -19,9 +19,14 @@ void reloadConfig(const ProgramStart& start, BotSessions& bots, SessionOutput& o
     }
     start.showConfigNotices(output);
     const Settings reread = LoadSettings(start.iniPath());
-    const QList<BotSlot> reconnect = changedSlots(bots.settings(), reread);
-    // The place for what a changed account needs before it logs in under its new values
-    // (its own lock, its log's new name): an account that may not is taken out of
-    // reconnect and kept down with bots.leaveDown(slot, why).
+    QList<BotSlot> reconnect;
+    for (BotSlot slot : changedSlots(bots.settings(), reread)) {
+        // An account that another copy keeps logged in stays down here: two logins of one
+        // account fight each other.
+        if (const QByteArray refused = start.takeOverAccount(slot, reread); !refused.isEmpty())
+            bots.leaveDown(slot, refused);
+        else
+            reconnect.append(slot);
+    }
     bots.reload(reread, reconnect);
 }

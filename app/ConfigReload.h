@@ -8,4 +8,4 @@ class BotSessions;
 class ProgramStart;
 class SessionOutput;
 
-void reloadConfig(const ProgramStart& start, BotSessions& bots, SessionOutput& output);
+void reloadConfig(ProgramStart& start, BotSessions& bots, SessionOutput& output);

@@ -39,6 +39,14 @@ QString printable(const QByteArray& value)
     return text;
 }
 
+QByteArray refusedOnReread(const BotSettings& bot, qint64 ownerPid)
+{
+    return QStringLiteral("%1 on %2 is kept logged in by another copy of vexalone%3; this account stays logged out.")
+        .arg(printable(bot.Username), printable(bot.Server),
+             ownerPid > 0 ? QStringLiteral(" (PID %1)").arg(ownerPid) : QString())
+        .toUtf8();
+}
+
 ConfigLocation locate(const CommandLine& commandLine)
 {
     return locateConfig(ConfigSearch{commandLine.configFile, QDir::currentPath(),
@@ -108,6 +116,20 @@ SessionOutput& ProgramStart::outputFor(SessionOutput& base)
         m_log = std::make_unique<SessionLog>(base, stateFolder(), SessionLog::fileNames(settings));
     }
     return *m_log;
+}
+
+QByteArray ProgramStart::takeOverAccount(BotSlot slot, const Settings& reread)
+{
+    const BotSettings& bot = reread.bots[slot];
+    if (m_locks) {
+        const AccountLocks::Result result = m_locks->acquire(slot, bot.Username, bot.Server);
+        if (result.outcome == AccountLocks::Outcome::HeldByOther)
+            return refusedOnReread(bot, result.ownerPid);
+    }
+    // Only once the account is ours: its log under the new name may be another copy's.
+    if (m_log)
+        m_log->switchFile(slot, SessionLog::fileNames(reread)[slot]);
+    return {};
 }
 
 QByteArray ProgramStart::configProblem() const

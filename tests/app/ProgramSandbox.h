@@ -32,9 +32,9 @@ struct Sandbox {
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
     }
     QString logFolder() const { return dir.filePath(QStringLiteral("state/vexalone")); }
-    QByteArray log(const char* name) const
+    QByteArray log(const QString& name) const
     {
-        QFile file(logFolder() + QLatin1Char('/') + QLatin1String(name));
+        QFile file(logFolder() + QLatin1Char('/') + name);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     QStringList filesInLogFolder(const QString& pattern) const
@@ -49,10 +49,10 @@ struct Sandbox {
     {
         const QString path = dir.filePath(name);
         QFile file(path);
-        const QByteArray text = "[Bot1]\nUsername=" + account1 + "\nPassword=pw-" + account1.toLower() +
-                                "\nServer=" + server.toLatin1() + "\nHome=Lounge A\nInterval=500\n[Bot2]\nUsername=" +
-                                account2 + "\nPassword=pw-" + account2.toLower() + "\nServer=" + server.toLatin1() +
-                                "\nHome=" + home2 + "\nInterval=500\n";
+        const QByteArray text =
+            "[Bot1]\nUsername=" + account1 + "\nPassword=pw-" + account1.toLower() + "\nServer=" + server.toLatin1() +
+            "\nHome=Lounge A\nInterval=500\n[Bot2]\nUsername=" + account2 + "\nPassword=pw-" + account2.toLower() +
+            "\nServer=" + server.toLatin1() + "\nHome=" + home2 + "\nInterval=500\n";
         ok = ok && file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
              file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) && file.write(text) == text.size();
         return path;

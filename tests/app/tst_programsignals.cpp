@@ -38,15 +38,6 @@ qint64 msToEndAfter(QProcess& process, int signalNumber)
     return clock.elapsed();
 }
 
-QByteArray allLogsBut(const Sandbox& box, const QString& name)
-{
-    QByteArray text;
-    for (const QString& log : QDir(box.logFolder()).entryList({QStringLiteral("*.log")}, QDir::Files)) {
-        if (log != name)
-            text += box.log(qPrintable(log));
-    }
-    return text;
-}
 } // namespace
 
 class TestProgramSignals : public QObject {
@@ -79,7 +70,8 @@ private slots:
         // Now open to others: the notice about it comes with the re-read.
         QVERIFY(
             QFile::setPermissions(config, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
-        QVERIFY(!box.log("Alpha.log").contains("Other users can open"));
+        const QString at = QLatin1Char('@') + server.address + QStringLiteral(".log");
+        QVERIFY(!box.log("alpha" + at).contains("Other users can open"));
         QCOMPARE(::kill(pid_t(process->processId()), SIGHUP), 0);
         QVERIFY2(server.process.waitForCount("JOIN Gamma Lounge B", 1, kWaitMs),
                  server.process.standardOutput().constData());
@@ -88,13 +80,17 @@ private slots:
         QCOMPARE(server.process.count("DISCONNECT Alpha"), 0);
         QCOMPARE(process->state(), QProcess::Running);
 
-        const QByteArray kept = box.log("Alpha.log");
+        const QByteArray kept = box.log("alpha" + at);
         QVERIFY2(kept.contains(" INFO: Config.ini re-read: no change\n"), kept.constData());
         QVERIFY2(kept.contains(" Other users can open " + QFile::encodeName(config) + " (mode 0644)"),
                  kept.constData());
         QVERIFY(!kept.contains("new settings"));
-        const QByteArray changed = allLogsBut(box, QStringLiteral("Alpha.log"));
-        QVERIFY2(changed.contains(" INFO: Config.ini re-read: new settings, reconnecting...\n"), changed.constData());
+        // The new account's entries go to a log of its own from the re-read on.
+        const QByteArray changed = box.log("gamma" + at);
+        QVERIFY2(changed.contains(" INFO: Config.ini re-read: new settings, reconnecting...\n") &&
+                     changed.contains(" INFO: In Home\n"),
+                 changed.constData());
+        QVERIFY(!box.log("beta" + at).contains("re-read"));
         if (!window) {
             const QByteArray out = process->readAllStandardOutput();
             QVERIFY2(out.contains(" bot1 INFO: Config.ini re-read: no change\n") &&
@@ -104,6 +100,48 @@ private slots:
         QVERIFY(endsWithStatus0OnSigterm(*process));
         QVERIFY(server.process.waitForCount("DISCONNECT Alpha", 1));
         QVERIFY(server.process.waitForCount("DISCONNECT Gamma", 1));
+    }
+
+    // Bot 2 becomes an account that another copy keeps logged in: it stays logged out,
+    // says why, and writes nothing into that copy's log; bot 1 stays on.
+    void sighupToAnAccountHeldElsewhereLeavesItDown()
+    {
+        Sandbox box;
+        Server server(kTestProgramOctet);
+        QVERIFY2(server.error.isEmpty(), qPrintable(server.error));
+        const QString config = box.writeConfig(server.address);
+        const QString other = box.writeConfig(server.address, QStringLiteral("other.ini"), "Gamma", "Delta");
+        QVERIFY(box.ok);
+        auto process = box.start(headlessWith(config));
+        QVERIFY(process->waitForStarted(kWaitMs));
+        QVERIFY2(server.bothLoggedIn(), server.process.standardOutput().constData());
+        auto holder = box.start(headlessWith(other));
+        QVERIFY(holder->waitForStarted(kWaitMs));
+        QVERIFY2(server.bothLoggedIn(1, "Gamma", "Delta"), server.process.standardOutput().constData());
+
+        box.writeConfig(server.address, QStringLiteral("Config.ini"), "Alpha", "Gamma");
+        QVERIFY(box.ok);
+        QCOMPARE(::kill(pid_t(process->processId()), SIGHUP), 0);
+        const QByteArray refused = " bot2 Gamma on " + server.address.toLatin1() +
+                                   " is kept logged in by another copy of vexalone (PID " +
+                                   QByteArray::number(holder->processId()) + "); this account stays logged out.\n";
+        QByteArray out;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         out += process->readAllStandardOutput();
+                         return out.contains(refused);
+                     },
+                     kWaitMs),
+                 out.constData());
+        QVERIFY(server.process.waitForCount("DISCONNECT Beta", 1));
+        const QString at = QLatin1Char('@') + server.address + QStringLiteral(".log");
+        QVERIFY(box.log("beta" + at).contains("this account stays logged out"));
+        QVERIFY(!box.log("gamma" + at).contains("stays logged out"));
+        QCOMPARE(process->state(), QProcess::Running);
+        QVERIFY(endsWithStatus0OnSigterm(*process));
+        QVERIFY(endsWithStatus0OnSigterm(*holder));
+        QCOMPARE(server.process.count("LOGIN Gamma"), 1);
+        QCOMPARE(server.process.count("LOGIN Alpha"), 1);
     }
 
     // A Config.ini that cannot be read at the time of the signal changes nothing: one
@@ -168,7 +206,8 @@ private slots:
         for (int i = 0; i < kMessages; ++i)
             server.process.command("send Alpha 1019 ERROR \"flood " + QByteArray::number(i) + ' ' + filler + '"');
         server.process.command("send Alpha 1019 ERROR \"flood end\"");
-        QVERIFY2(QTest::qWaitFor([&] { return box.log("Alpha.log").contains(" flood end\n"); }, 4 * kWaitMs),
+        const QString alphaLog = "alpha@" + server.address + ".log";
+        QVERIFY2(QTest::qWaitFor([&] { return box.log(alphaLog).contains(" flood end\n"); }, 4 * kWaitMs),
                  process.readAllStandardError().constData());
         int unread = 0;
         QVERIFY(::ioctl(stdoutPipe[0], FIONREAD, &unread) == 0);
