@@ -103,7 +103,8 @@ private slots:
     }
 
     // Bot 2 becomes an account that another copy keeps logged in: it stays logged out,
-    // says why, and writes nothing into that copy's log; bot 1 stays on.
+    // says why, writes nothing into that copy's log and keeps its old account's lock; bot 1
+    // stays on.
     void sighupToAnAccountHeldElsewhereLeavesItDown()
     {
         Sandbox box;
@@ -137,6 +138,14 @@ private slots:
         const QString at = QLatin1Char('@') + server.address + QStringLiteral(".log");
         QVERIFY(box.log("beta" + at).contains("this account stays logged out"));
         QVERIFY(!box.log("gamma" + at).contains("stays logged out"));
+        // Bot 2 keeps its old account, which Connect logs in again: no other copy may.
+        const QString third = box.writeConfig(server.address, QStringLiteral("third.ini"), "Beta", "Beta");
+        QVERIFY(box.ok);
+        auto refusedCopy = box.start(headlessWith(third));
+        QVERIFY(refusedCopy->waitForFinished(kWaitMs));
+        QCOMPARE(refusedCopy->exitCode(), 1);
+        const QByteArray err = refusedCopy->readAllStandardError();
+        QVERIFY2(err.contains("(PID " + QByteArray::number(process->processId()) + ")"), err.constData());
         QCOMPARE(process->state(), QProcess::Running);
         QVERIFY(endsWithStatus0OnSigterm(*process));
         QVERIFY(endsWithStatus0OnSigterm(*holder));
