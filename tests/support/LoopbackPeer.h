@@ -17,6 +17,10 @@ public:
     explicit LoopbackPeer(QObject* parent = nullptr);
 
     bool listen(const QString& address, quint16 port);
+    // Why listen() failed, in the system's words.
+    QString errorString() const { return m_server.errorString(); }
+    // The port listened on, also after listen(address, 0).
+    quint16 port() const { return m_server.serverPort(); }
     void stopListening() { m_server.close(); }
 
     int connectionCount() const { return static_cast<int>(m_connections.size()); }
