@@ -29,15 +29,17 @@ void ServerTextHandler::notePendingPrompt()
 void ServerTextHandler::HandleServerLine(QByteArrayView piece)
 {
     keepLastLine(piece);
-    // The first line handed out after a held-back rest is that rest, ended.
-    const bool promptNoted = std::exchange(m_pendingPromptNoted, false);
-    if (!m_loginJudged && !promptNoted && notePrompt(piece))
+    // The first line handed out after a held-back rest is that rest, ended: a prompt at its
+    // start has been noted already.
+    if (!m_loginJudged && !std::exchange(m_pendingPromptNoted, false) && notePrompt(piece))
         return;
-    // The message is only copied for the one code that shows it.
-    if (serverLineCode(piece) == kServerErrorCode) {
+    // The message is only copied for the one code that shows it. A confirmation's code
+    // reads as 2010, so the exact test is made for those lines only.
+    const double code = serverLineCode(piece);
+    if (code == kServerErrorCode) {
         if (onServerError)
             onServerError(serverLineMessage(piece).toByteArray());
-    } else if (isLoginConfirmation(piece)) {
+    } else if (code == kLoginConfirmedCode && isLoginConfirmation(piece)) {
         m_loginJudged = true;
         if (onLoginConfirmed)
             onLoginConfirmed();
@@ -48,6 +50,9 @@ bool ServerTextHandler::notePrompt(QByteArrayView line)
 {
     if (line.startsWith('\n'))
         line = line.sliced(1);
+    // Nearly every line starts with a digit: its first byte tells.
+    if (line.isEmpty() || (line.front() != kPasswordPrompt[0] && line.front() != kNamePrompt[0]))
+        return false;
     if (line.startsWith(kPasswordPrompt)) {
         m_passwordPrompted = true;
         return true;

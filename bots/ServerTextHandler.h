@@ -16,6 +16,8 @@
 class ServerTextHandler {
 public:
     static constexpr double kServerErrorCode = 1019;
+    // The code a login's confirmation reads as; only "2010 NAME" itself confirms.
+    static constexpr double kLoginConfirmedCode = 2010;
     // The login dialogue's prompts, each at the start of a line and with no line end of its own.
     static constexpr char kNamePrompt[] = "Username: ";
     static constexpr char kPasswordPrompt[] = "Password: ";
