@@ -587,11 +587,11 @@ private slots:
             latency.start();
             peer.send(attempt, replies.back());
             QVERIFY(QTest::qWaitFor([&] { return f.pane(kBot1).endsWith(refused); }, kWaitMs));
-            const qint64 latencyMs = latency.elapsed();
+            const double latencyMs = double(latency.nsecsElapsed()) / 1e6;
             // The refusal alone, also where the pane has made room for it.
             const QString after = f.pane(kBot1);
             QCOMPARE(after.startsWith(before) ? after.mid(before.size()) : after, refused);
-            qInfo("refusal %d shown %lld ms after the server sent its prompt", attempt + 1, latencyMs);
+            qInfo("refusal %d shown %.2f ms after the server sent its prompt", attempt + 1, latencyMs);
             QVERIFY2(latencyMs < 1000, qPrintable(QString::number(latencyMs)));
             QCOMPARE(f.panes.pane(kBot1).runs().back().colour, kRed);
             QCOMPARE(s.socket().State(), Socket::kClosed);
