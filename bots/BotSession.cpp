@@ -69,6 +69,7 @@ BotSession::BotSession(BotSlot slot, Settings& settings, QString iniPath, Sessio
 
     m_serverText.onServerError = [this](const QByteArray& message) { m_output.ShowOnBothPanes(message); };
     m_serverText.onLoginConfirmed = [this] { onLoginConfirmed(); };
+    m_serverText.onLoginRefused = [this] { onLoginRefused(); };
 }
 
 BotSession::~BotSession() = default;
@@ -87,9 +88,10 @@ void BotSession::ConnectBot()
     m_socket->setRemoteHost(server.host);
     m_socket->setRemotePort(server.port);
     if (m_serverHasPort)
-        m_socket->Connect();
+        Connect();
     else
         reportServerWithoutPort();
+    restartWatchdogCount();
 }
 
 void BotSession::reportShortPassword()
@@ -153,6 +155,7 @@ void BotSession::Socket_Connect()
     // may have been reloaded since the last connection.
     m_serverText.passwordMask = PasswordMask({m_settings.bots[kBot1].Password, m_settings.bots[kBot2].Password});
     m_loggedIn = false;
+    m_backoff.connected();
     m_socket->SendData(loginLine(bot()));
     m_output.AddChat(m_slot, "INFO:", kTeal, " Connected!\r\n", kGreen);
     m_loginConfirmTimer->start();
@@ -166,7 +169,7 @@ void BotSession::onLoginConfirmed()
     if (m_loggedIn || m_socket->State() != Socket::kConnected)
         return;
     m_loggedIn = true;
-    m_backoff.reset();
+    m_backoff.loginConfirmed(m_nowMs());
     const QByteArray join = joinLine(bot());
     m_socket->SendData(join);
     // The server counts the join against the flood quota like any other line.
@@ -190,12 +193,14 @@ void BotSession::Socket_Close()
         m_output.AddChat(
             m_slot, loginNotConfirmedText(m_serverText.lastLine(), m_serverText.passwordMask, bot().Password), kRed);
     m_output.AddChat(m_slot, "Server Closed!\r\n", kRed);
+    m_backoff.attemptEnded(m_nowMs());
     Close();
 }
 
 void BotSession::Socket_Error(const QString& description)
 {
     m_output.AddChat(m_slot, description.toUtf8() + "\r\n", kRed);
+    m_backoff.attemptEnded(m_nowMs());
     Close();
 }
 
@@ -207,13 +212,28 @@ void BotSession::onLoginNotConfirmed()
         return;
     m_output.AddChat(m_slot, loginNotConfirmedText(m_serverText.lastLine(), m_serverText.passwordMask, bot().Password),
                      kRed);
+    m_backoff.attemptEnded(m_nowMs());
+    Close();
+}
+
+void BotSession::onLoginRefused()
+{
+    // Read from the last bytes of a connection the server has closed, the refusal is left to
+    // the close handler, which quotes the same reason.
+    if (m_loggedIn || m_socket->State() != Socket::kConnected)
+        return;
+    m_output.AddChat(m_slot, loginNotConfirmedText(m_serverText.lastLine(), m_serverText.passwordMask, bot().Password),
+                     kRed);
+    m_backoff.attemptEnded(m_nowMs());
     Close();
 }
 
 void BotSession::Connect()
 {
-    if (m_serverHasPort)
-        m_socket->Connect();
+    if (!m_serverHasPort)
+        return;
+    m_backoff.attemptStarted(m_nowMs());
+    m_socket->Connect();
 }
 
 void BotSession::connectByUser()
@@ -225,6 +245,16 @@ void BotSession::connectByUser()
         reportServerWithoutPort();
     Connect();
     m_watchdog->setEnabled(true);
+    restartWatchdogCount();
+}
+
+void BotSession::restartWatchdogCount()
+{
+    // The next check comes one period after the attempt just started. No two attempts start
+    // within the back-off's shortest gap, so a check that came sooner (the start-up's first,
+    // counted from the sessions' creation) would be refused, and an attempt that failed
+    // would wait a whole period more.
+    m_watchdog->setInterval(m_watchdog->Interval());
 }
 
 void BotSession::disconnectByUser()
@@ -281,7 +311,7 @@ void BotSession::tmrRecon_Timer()
     default:
         break;
     }
-    if (!m_backoff.tryStartAttempt(m_nowMs(), periodMs))
+    if (!m_backoff.mayStartAttempt(m_nowMs(), periodMs))
         return;
     Close();
     m_output.AddChat(m_slot, "INFO:", kTeal, " Reconnecting...\r\n", kGreen);

@@ -22,6 +22,11 @@ public:
     // Drops the held-back rest and starts a new stream.
     void clear();
 
+    // The held-back rest: the start of the line still waiting for its CR LF (with the LF of
+    // the CR LF before it), such as a prompt that the server ends with no line end. Valid
+    // until the next append() or clear().
+    QByteArrayView pending() const { return m_pending; }
+
 private:
     bool handOut(QByteArrayView piece, const std::function<void(QByteArrayView)>& onPiece);
 

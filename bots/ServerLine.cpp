@@ -56,3 +56,10 @@ QByteArrayView serverLineMessage(QByteArrayView line)
     const qsizetype length = text.size() - quote - 2;
     return length > 0 ? text.sliced(quote + 1, length) : QByteArrayView();
 }
+
+bool isLoginConfirmation(QByteArrayView line)
+{
+    constexpr QByteArrayView kHead("2010 NAME");
+    const QByteArrayView text = withoutLeadingLineFeed(line);
+    return text.startsWith(kHead) && (text.size() == kHead.size() || text[kHead.size()] == ' ');
+}

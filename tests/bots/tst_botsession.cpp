@@ -114,8 +114,7 @@ QString connectedEntries()
     return kConnectedEntry + kStamp + "INFO: In Home\r\n";
 }
 
-// A server that accepts every connection and closes it at once, or, once told to,
-// confirms the login first.
+// A server that accepts every connection and closes it at once.
 struct AcceptAndClose {
     explicit AcceptAndClose(const char* address)
     {
@@ -123,8 +122,6 @@ struct AcceptAndClose {
         QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
             while (QTcpSocket* s = server.nextPendingConnection()) {
                 ++connections;
-                if (confirm)
-                    s->write("Password: \r\n2010 NAME IdlerOne\r\n");
                 s->disconnectFromHost();
                 QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
             }
@@ -132,7 +129,6 @@ struct AcceptAndClose {
     }
     QTcpServer server;
     int connections = 0;
-    bool confirm = false;
     bool ok = false;
 };
 } // namespace
@@ -251,7 +247,7 @@ private slots:
                 QSKIP(qPrintable("no IPv6 loopback here: " + peer.errorString()));
             QFAIL(qPrintable("cannot listen on " + listenAddress + ": " + peer.errorString()));
         }
-        server.replace("PORT", QByteArray::number(peer.serverPort()));
+        server.replace("PORT", QByteArray::number(peer.port()));
         BotSessionFixture f(bot1At(server));
         LookUpCounter resolver(listenAddress);
         f.s(kBot1).socket().setResolver(resolver.resolver());
@@ -346,7 +342,7 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(peer.connectionCount(), 1); // nothing until the watchdog ticks
 
-        f.s(kBot1).tmrRecon_Timer();
+        f.nextTick(kBot1);
         QVERIFY(f.pane(kBot1).endsWith(kStamp + "INFO: Reconnecting...\r\n"));
         QVERIFY(peer.waitForBytes(1, 24));
         QVERIFY(confirmLogin(f, kBot1, peer, 1));
@@ -472,7 +468,7 @@ private slots:
                  qPrintable(f.pane(kBot1)));
         QCOMPARE(f.panes.pane(kBot1).runs().back().colour, kRed);
         // Nothing is left to go out on the next connection.
-        f.s(kBot1).tmrRecon_Timer();
+        f.nextTick(kBot1);
         QVERIFY(peer.waitForConnections(2));
         QVERIFY(confirmLogin(f, kBot1, peer, 1));
         QTest::qWait(200);
@@ -504,8 +500,8 @@ private slots:
         BotSessionFixture f(c);
         QVERIFY(f.connectAndWait(kBot1));
         f.s(kBot1).watchdog().setEnabled(true);
-        f.s(kBot1).tmrRecon_Timer();
-        f.s(kBot1).tmrRecon_Timer();
+        f.nextTick(kBot1);
+        f.nextTick(kBot1);
         QCOMPARE(f.s(kBot1).watchdog().Interval(), periodMs);
         const QString report = kStamp + "Interval \"" + QString::fromLatin1(interval) +
                                "\" is not a number of milliseconds from 0 to 65535; using 10000.\r\n";
@@ -523,9 +519,34 @@ private slots:
         f.s(kBot1).ConnectBot(); // loads the settings; nothing listens there
         QVERIFY(QTest::qWaitFor([&] { return f.pane(kBot1).contains("refused"); }, kWaitMs));
         f.s(kBot1).watchdog().setEnabled(true);
-        f.s(kBot1).tmrRecon_Timer();
+        f.nextTick(kBot1);
         QVERIFY(!f.s(kBot1).watchdog().isTicking());
         QVERIFY(f.pane(kBot1).endsWith("INFO: Reconnecting...\r\n")); // the one tick still reconnects
+    }
+
+    // The watchdog's first check comes one period after the start-up's attempt, however
+    // long the start took, so that an attempt that failed at once is tried again at that
+    // check rather than refused for coming within 200 ms of it. Real timers, counted ticks.
+    void firstCheckAfterTheStartRetries()
+    {
+        LoopbackPeer probe; // a port that refuses connections
+        QVERIFY2(probe.listen("127.0.0.1", 0), qPrintable(probe.errorString()));
+        const quint16 port = probe.port();
+        probe.stopListening();
+        BotConfig c = bot1At("127.0.0.1");
+        c.server += ':' + QByteArray::number(port);
+        c.interval = "1000";
+        BotSessionFixture f(c);
+        BotSession& s = f.s(kBot1);
+        int ticks = 0;
+        connect(&s.watchdog(), &Timer::tick, this, [&] { ++ticks; });
+        s.watchdog().setEnabled(true); // as when the sessions are made
+        QTest::qWait(100);             // the rest of the start-up
+        s.ConnectBot();
+        QVERIFY(QTest::qWaitFor([&] { return f.pane(kBot1).contains("INFO: Reconnecting..."); }, kWaitMs));
+        QCOMPARE(ticks, 1);
+        QVERIFY(f.pane(kBot1).startsWith(kStamp + "Connection refused\r\n"));
+        s.watchdog().setEnabled(false);
     }
 
     void attemptInProgressIsNotAbandoned()
@@ -536,7 +557,7 @@ private slots:
         f.s(kBot1).ConnectBot();
         const int state = f.s(kBot1).socket().State();
         QVERIFY(state == Socket::kResolvingHost || state == Socket::kConnecting);
-        f.s(kBot1).tmrRecon_Timer();
+        f.nextTick(kBot1);
         QVERIFY(!f.pane(kBot1).contains("Reconnecting"));
         QVERIFY(QTest::qWaitFor([&] { return f.s(kBot1).socket().State() == Socket::kConnected; }, kWaitMs));
         QTest::qWait(50);
@@ -598,17 +619,17 @@ private slots:
         QCOMPARE(f.panes.pane(kBot1).runs().back().colour, kRed);
         if (!thenClose)
             QCOMPARE(peer.received(0), login); // nothing after the login bytes
-        f.s(kBot1).tmrRecon_Timer();
+        f.nextTick(kBot1);
         QVERIFY(peer.waitForConnections(2));
     }
 
-    // A server that closes every connection at once is tried at the next tick, then
-    // after gaps that double; each "Reconnecting..." is an attempt really started,
-    // and a confirmed login starts the spacing again. Ticks and time are the test's.
+    // A server that closes every connection at once (before any login) is tried at the
+    // next tick, then after gaps that double; each "Reconnecting..." is an attempt really
+    // started. Ticks and time are the test's.
     void reconnectsBackOff()
     {
         AcceptAndClose server("127.0.0.66");
-        QVERIFY(server.ok);
+        QVERIFY2(server.ok, qPrintable(server.server.errorString()));
         BotConfig c = bot1At("127.0.0.66");
         c.interval = "200";
         BotSessionFixture f(c);
@@ -641,24 +662,64 @@ private slots:
         QCOMPARE(attempts, (QList<qint64>{200, 400, 800, 1600, 3200, 6400, 12800, 25600}));
         QCOMPARE(server.connections, 1 + int(attempts.size()));
         QCOMPARE(silentTicksThatWrote, 0);
+    }
 
-        // A confirmed login starts the spacing again: the next attempts come at the
-        // next tick, then one tick later, then two.
-        server.confirm = true;
-        attempts.clear();
-        while (attempts.isEmpty() && nowMs <= 120000) {
-            nowMs += 200;
-            tick();
+    // The server's name prompt after its password prompt: the login was refused. The red
+    // line quotes the server's reason at once, and the connection is closed with nothing
+    // sent on it but the login. Each refusal counts as a login not confirmed: refused
+    // again and again, the attempts are spaced out.
+    void refusedLoginIsSeenAtOnce_data()
+    {
+        QTest::addColumn<QByteArrayList>("replies");
+        QTest::newRow("greeting, password prompt and refusal in writes of their own") << QByteArrayList{
+            "Connected.\r\n\r\nUsername: ", "IdlerOne\r\nPassword: ", "\r\nLogin failed.\r\n\r\nUsername: "};
+        QTest::newRow("the whole dialogue in one write")
+            << QByteArrayList{"Username: IdlerOne\r\nPassword: \r\nLogin failed.\r\n\r\nUsername: "};
+    }
+    void refusedLoginIsSeenAtOnce()
+    {
+        QFETCH(QByteArrayList, replies);
+        LoopbackPeer peer;
+        QVERIFY2(peer.listen("127.0.0.1", 0), qPrintable(peer.errorString()));
+        BotConfig c = bot1At("127.0.0.1");
+        c.server += ':' + QByteArray::number(peer.port());
+        c.interval = "1000";
+        BotSessionFixture f(c);
+        BotSession& s = f.s(kBot1);
+        const QByteArray login("\x03\x04IdlerOne\r\ns3cr=t, \\pw\r\n");
+        const QString refused = kStamp + "The server did not confirm the login: \"Login failed.\"\r\n";
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (attempt == 0)
+                s.ConnectBot();
+            else
+                f.nextTick(kBot1);
+            QVERIFY(peer.waitForBytes(attempt, login.size()));
+            const QString before = f.pane(kBot1);
+            QVERIFY(before.endsWith(kConnectedEntry));
+            for (qsizetype i = 0; i + 1 < replies.size(); ++i)
+                peer.send(attempt, replies[i]);
+            QElapsedTimer latency;
+            latency.start();
+            peer.send(attempt, replies.back());
+            QVERIFY(QTest::qWaitFor([&] { return f.pane(kBot1).endsWith(refused); }, kWaitMs));
+            const double latencyMs = double(latency.nsecsElapsed()) / 1e6;
+            // The refusal alone, also where the pane has made room for it.
+            const QString after = f.pane(kBot1);
+            QCOMPARE(after.startsWith(before) ? after.mid(before.size()) : after, refused);
+            qInfo("refusal %d shown %.2f ms after the server sent its prompt", attempt + 1, latencyMs);
+            QVERIFY2(latencyMs < 1000, qPrintable(QString::number(latencyMs)));
+            QCOMPARE(f.panes.pane(kBot1).runs().back().colour, kRed);
+            QCOMPARE(s.socket().State(), Socket::kClosed);
+            QVERIFY(QTest::qWaitFor([&] { return !peer.isOpen(attempt); }, kWaitMs));
+            QCOMPARE(peer.received(attempt), login);
         }
-        server.confirm = false;
-        const qint64 confirmedAtMs = attempts.front();
-        for (int i = 0; i < 5; ++i) {
-            nowMs += 200;
-            tick();
-        }
-        QCOMPARE(attempts,
-                 (QList<qint64>{confirmedAtMs, confirmedAtMs + 200, confirmedAtMs + 400, confirmedAtMs + 800}));
-        QCOMPARE(silentTicksThatWrote, 0);
+        // After the third refusal the wait is two periods: the next tick starts nothing.
+        const QString pane = f.pane(kBot1);
+        f.nextTick(kBot1);
+        QCOMPARE(f.pane(kBot1), pane);
+        f.nextTick(kBot1);
+        QVERIFY(f.pane(kBot1).endsWith(kStamp + "INFO: Reconnecting...\r\n"));
+        QVERIFY(peer.waitForConnections(4));
     }
 
     void serverErrorsShowInBothPanesOnceAndWhole()
@@ -788,7 +849,7 @@ private slots:
         // Noticed, and its report not yet handled.
         QCOMPARE(int(f.s(kBot1).socket().State()), pendingState);
         const qsizetype before = f.pane(kBot1).size();
-        f.s(kBot1).tmrRecon_Timer();
+        f.nextTick(kBot1);
         const QString added = f.pane(kBot1).mid(before);
         const QString reason = closedByServer ? QStringLiteral("Server Closed!") : QStringLiteral("unreachable");
         QVERIFY2(added.contains(reason) && added.endsWith(kStamp + "INFO: Reconnecting...\r\n") &&

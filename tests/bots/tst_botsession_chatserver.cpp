@@ -1,8 +1,10 @@
 // The sessions against the local chat server, which answers as a real server
 // does: logins confirmed by "2010 NAME", a refused login that leaves the
 // connection open, a second login of a logged-in account, the server's own 1019
-// lines, emotes, and lines written in pieces.
+// lines, emotes, and lines written in pieces; and the reconnects after an
+// outage and against a server that ends every login at once.
 #include "BotSessionFixture.h"
+#include "ChatTestClient.h"
 #include "bots/AntiIdleCounter.h"
 #include "platform/Socket.h"
 #include "tools/chatserver/ChatServer.h"
@@ -13,6 +15,7 @@
 namespace {
 constexpr int kWaitMs = 5000;
 constexpr int kLoginConfirmMs = 400;
+constexpr int kTestProgramOctet = 99;
 
 struct Server {
     explicit Server(const char* address)
@@ -30,6 +33,26 @@ BotConfig account(const char* name, const char* password, const char* address)
 {
     return BotConfig{name, password, address, "Idle Lounge", "10000"};
 }
+
+// The local chat server on an address of this process's own and a port the system
+// picked, with bot 1's account.
+struct PrivateServer {
+    PrivateServer()
+    {
+        server.addAccount("IdlerOne", "s3cr=t, \\pw");
+        server.setFloodLimits(FloodLimits::disabled());
+        ok = server.listen(privateLoopbackAddress(kTestProgramOctet), 0);
+    }
+    BotConfig bot1(const QByteArray& interval) const
+    {
+        BotConfig c = account("IdlerOne", "s3cr=t, \\pw", "");
+        c.server = server.address().toString().toLatin1() + ':' + QByteArray::number(server.port());
+        c.interval = interval;
+        return c;
+    }
+    ChatServer server;
+    bool ok = false;
+};
 } // namespace
 
 class TestBotSessionChatServer : public QObject {
@@ -104,11 +127,151 @@ private slots:
         // Nothing but the login went out on that connection.
         QCOMPARE(s.server.receivedBytes(connectionId), "\x03\x04IdlerTwo\r\n" + password + "\r\n");
 
-        f.s(kBot2).tmrRecon_Timer();
+        f.nextTick(kBot2);
         QVERIFY(f.pane(kBot2).endsWith("INFO: Reconnecting...\r\n"));
         QVERIFY(QTest::qWaitFor([&] { return failed.size() >= 2; }, kWaitMs));
         if (accountAlreadyIn) // the first connection of the account is left alone
             QCOMPARE(f.s(kBot1).socket().State(), Socket::kConnected);
+    }
+
+    // The server is down for 40 s, then listens again. Refused connects cost it nothing:
+    // every check in between tries, and the account is back within one period and half
+    // a second of the server listening. The watchdog's checks come by hand, one period
+    // apart on the sessions' clock; connects and logins take their real time.
+    void backRightAfterAnOutage_data()
+    {
+        QTest::addColumn<int>("loginTicks"); // the checks the login lasted; -1: down from the start
+        QTest::newRow("down from the start") << -1;
+        QTest::newRow("down after a login of 5 s") << 5;
+        QTest::newRow("down after a login of 10 minutes") << 600;
+    }
+    void backRightAfterAnOutage()
+    {
+        QFETCH(int, loginTicks);
+        PrivateServer s;
+        QVERIFY2(s.ok, qPrintable(s.server.errorString()));
+        BotSessionFixture f(s.bot1("1000"));
+        BotSession& session = f.s(kBot1);
+        const auto closed = [&] { return session.socket().State() == Socket::kClosed; };
+        if (loginTicks < 0) {
+            s.server.stopAccepting();
+            session.ConnectBot();
+        } else {
+            QVERIFY(f.connectAndWait(kBot1));
+            QVERIFY(QTest::qWaitFor([&] { return session.isLoggedIn(); }, kWaitMs));
+            for (int tick = 0; tick < loginTicks; ++tick)
+                f.nextTick(kBot1);
+            QVERIFY(session.isLoggedIn());
+            s.server.stopAccepting();
+            s.server.closeAllClients();
+        }
+        QVERIFY(QTest::qWaitFor(closed, kWaitMs));
+        const qint64 downAtMs = f.nowMs();
+
+        int attemptsWhileDown = 0;
+        for (int tick = 0; tick < 40; ++tick) {
+            f.nextTick(kBot1);
+            if (!closed()) {
+                ++attemptsWhileDown;
+                QVERIFY(QTest::qWaitFor(closed, kWaitMs));
+            }
+        }
+        QCOMPARE(attemptsWhileDown, 40);
+        QVERIFY2(f.pane(kBot1).endsWith("Connection refused\r\n"), qPrintable(f.pane(kBot1)));
+
+        // Listening again right after a check: the worst case.
+        QVERIFY2(s.server.resumeAccepting(), qPrintable(s.server.errorString()));
+        const qint64 listeningAtMs = f.nowMs();
+        while (!session.isLoggedIn() && f.nowMs() - listeningAtMs < 120000) {
+            f.nextTick(kBot1);
+            QVERIFY(QTest::qWaitFor([&] { return session.isLoggedIn() || closed(); }, kWaitMs));
+        }
+        const qint64 backAfterMs = f.nowMs() - listeningAtMs;
+        qInfo("down %lld ms; logged in again %lld ms after the server listened", listeningAtMs - downAtMs, backAfterMs);
+        QVERIFY(session.isLoggedIn());
+        const QString pane = f.pane(kBot1);
+        QVERIFY2(pane.mid(pane.lastIndexOf("Connection refused")).contains("INFO: In Home\r\n"), qPrintable(pane));
+        QVERIFY2(backAfterMs <= 1500, qPrintable(QString::number(backAfterMs)));
+    }
+
+    // A server that confirms every login and ends the connection as soon as the account has
+    // joined its home: at most 10 logins in the first minute, then one a minute. A login
+    // that lasted a minute starts the sequence again. The watchdog ticks every 10 ms on the
+    // session's own clock, which stands still while a connection is made and ended.
+    void serverThatEndsEveryLoginAtOnce()
+    {
+        PrivateServer s;
+        QVERIFY2(s.ok, qPrintable(s.server.errorString()));
+        BotSessionFixture f(s.bot1("10"));
+        BotSession& session = f.s(kBot1);
+        qint64 nowMs = 0;
+        session.setClock([&] { return nowMs; });
+        bool holdLogins = false;
+        QList<qint64> loginsAtMs;
+        // The server places a new login in its own channel first; the join of the home
+        // shows that the session took the confirmation.
+        connect(&s.server, &ChatServer::channelJoined, this, [&](const QByteArray& name, const QByteArray& channel) {
+            if (channel != "Idle Lounge")
+                return;
+            loginsAtMs << nowMs;
+            if (!holdLogins)
+                s.server.closeClient(name);
+        });
+        const auto closed = [&] { return session.socket().State() == Socket::kClosed; };
+        // Ticks every 10 ms up to untilMs; each attempt is waited for until it has ended.
+        const auto tickUntil = [&](qint64 untilMs) {
+            while (nowMs < untilMs) {
+                nowMs += 10;
+                session.tmrRecon_Timer();
+                if (!holdLogins && !QTest::qWaitFor(closed, kWaitMs))
+                    return false;
+            }
+            return true;
+        };
+        session.ConnectBot();
+        QVERIFY(QTest::qWaitFor(closed, kWaitMs));
+        QVERIFY(tickUntil(300000));
+
+        const auto inFirstMinute =
+            std::count_if(loginsAtMs.cbegin(), loginsAtMs.cend(), [](qint64 atMs) { return atMs < 60000; });
+        qInfo("logins in the first minute: %d, at %s ms", int(inFirstMinute),
+              qPrintable(QStringList([&] {
+                             QStringList times;
+                             for (qint64 atMs : loginsAtMs)
+                                 times << QString::number(atMs);
+                             return times;
+                         }())
+                             .join(QStringLiteral(", "))));
+        QVERIFY2(inFirstMinute <= 10, qPrintable(QString::number(inFirstMinute)));
+        int gapsAfterTheFirstMinute = 0;
+        for (qsizetype i = 1; i < loginsAtMs.size(); ++i) {
+            if (loginsAtMs[i - 1] < 60000)
+                continue;
+            QCOMPARE(loginsAtMs[i] - loginsAtMs[i - 1], qint64(60000));
+            ++gapsAfterTheFirstMinute;
+        }
+        QVERIFY(gapsAfterTheFirstMinute >= 3);
+        QCOMPARE(s.server.loggedInNames(), QByteArrayList());
+
+        // The next login is held for a minute, then ended: the next tick logs in again, and
+        // the gaps start again from the shortest.
+        const qsizetype held = loginsAtMs.size();
+        holdLogins = true;
+        while (loginsAtMs.size() == held && nowMs < 400000) {
+            nowMs += 10;
+            session.tmrRecon_Timer();
+            QVERIFY(QTest::qWaitFor([&] { return loginsAtMs.size() > held || closed(); }, kWaitMs));
+        }
+        QCOMPARE(loginsAtMs.size(), held + 1);
+        QVERIFY(tickUntil(loginsAtMs.back() + 60000));
+        QVERIFY2(session.isLoggedIn(), qPrintable(f.pane(kBot1)));
+        holdLogins = false;
+        s.server.closeClient("IdlerOne");
+        QVERIFY(QTest::qWaitFor(closed, kWaitMs));
+        const qint64 endedAtMs = nowMs;
+        QVERIFY(tickUntil(endedAtMs + 1000));
+        QCOMPARE(loginsAtMs.mid(held + 1),
+                 (QList<qint64>{endedAtMs + 10, endedAtMs + 210, endedAtMs + 410, endedAtMs + 810}));
     }
 
     void emoteReachesTheChannel()

@@ -8,6 +8,8 @@ class TestServerLine : public QObject {
 private slots:
     void parse_data();
     void parse();
+    void loginConfirmation_data();
+    void loginConfirmation();
 };
 
 void TestServerLine::parse_data()
@@ -70,6 +72,46 @@ void TestServerLine::parse()
     const ServerLine parsed = parseServerLine(line);
     QVERIFY2(parsed.code == code, qPrintable(QString::number(parsed.code, 'g', 17)));
     QTEST(parsed.message, "message");
+}
+
+void TestServerLine::loginConfirmation_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("confirms");
+
+    QTest::newRow("2010 NAME and the account") << QByteArray("2010 NAME IdlerOne") << true;
+    QTest::newRow("after a line end") << QByteArray("\n2010 NAME IdlerOne") << true;
+    QTest::newRow("two words and nothing more") << QByteArray("2010 NAME") << true;
+    QTest::newRow("anything after the blank") << QByteArray("2010 NAME \"x\" y") << true;
+
+    // Numbers that read as 2010 but are not the word.
+    QTest::newRow("a date") << QByteArray("2010-01-01 maintenance tonight") << false;
+    QTest::newRow("hexadecimal") << QByteArray("&H7DA x") << false;
+    QTest::newRow("exponent") << QByteArray("2.01E3 x") << false;
+    QTest::newRow("point zero") << QByteArray("2010.0 NAME x") << false;
+    QTest::newRow("leading zero") << QByteArray("02010 NAME x") << false;
+    QTest::newRow("sign") << QByteArray("+2010 NAME x") << false;
+    QTest::newRow("tab for the blank") << QByteArray("2010\tNAME x") << false;
+    QTest::newRow("two LFs") << QByteArray("\n\n2010 NAME x") << false;
+    // The words themselves, exactly.
+    QTest::newRow("no blank") << QByteArray("2010NAME") << false;
+    QTest::newRow("code alone") << QByteArray("2010") << false;
+    QTest::newRow("code and a blank") << QByteArray("2010 ") << false;
+    QTest::newRow("lower case") << QByteArray("2010 name IdlerOne") << false;
+    QTest::newRow("longer word") << QByteArray("2010 NAMES x") << false;
+    QTest::newRow("quote after the word") << QByteArray("2010 NAME\"x\"") << false;
+    QTest::newRow("other word") << QByteArray("2010 INFO \"x\"") << false;
+    QTest::newRow("two blanks") << QByteArray("2010  NAME x") << false;
+    QTest::newRow("blank in front") << QByteArray(" 2010 NAME x") << false;
+    QTest::newRow("other code") << QByteArray("1019 NAME x") << false;
+    QTest::newRow("in a greeting") << QByteArray("Welcome! 2010 NAME x") << false;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+void TestServerLine::loginConfirmation()
+{
+    QFETCH(QByteArray, line);
+    QTEST(isLoginConfirmation(line), "confirms");
 }
 
 QTEST_APPLESS_MAIN(TestServerLine)

@@ -23,6 +23,10 @@ private slots:
     void lastLineOfAFloodIsBounded();
     void serverErrorsAreMasked_data();
     void serverErrorsAreMasked();
+    void refusal_data();
+    void refusal();
+    void refusalSplitAnywhere();
+    void refusalHandlerMayReset();
 
 private:
     void feed(const QByteArrayList& arrivals);
@@ -30,6 +34,9 @@ private:
     ServerTextHandler m_handler;
     QByteArrayList m_errors;
     int m_loginsConfirmed = 0;
+    int m_loginsRefused = 0;
+    // The last line as it was when the refusal was reported.
+    QByteArray m_lastLineAtRefusal;
 };
 
 void TestServerTextHandler::init()
@@ -37,8 +44,14 @@ void TestServerTextHandler::init()
     m_handler = ServerTextHandler();
     m_errors.clear();
     m_loginsConfirmed = 0;
+    m_loginsRefused = 0;
+    m_lastLineAtRefusal.clear();
     m_handler.onServerError = [this](const QByteArray& message) { m_errors.append(message); };
     m_handler.onLoginConfirmed = [this] { ++m_loginsConfirmed; };
+    m_handler.onLoginRefused = [this] {
+        ++m_loginsRefused;
+        m_lastLineAtRefusal = m_handler.lastLine().toByteArray();
+    };
 }
 
 void TestServerTextHandler::feed(const QByteArrayList& arrivals)
@@ -69,6 +82,10 @@ void TestServerTextHandler::arrivals_data()
         << QByteArrayList{"1019 ERROR \"a\"\r\n\r\n1019 ERROR \"b\"\r\n"} << QByteArrayList{"a", "b"} << 0;
     QTest::newRow("login confirmed") << QByteArrayList{"Password: \r\n2010 NAME IdlerOne\r\n"} << QByteArrayList{} << 1;
     QTest::newRow("login line unfinished") << QByteArrayList{"\r\n2010 NAME IdlerOne"} << QByteArrayList{} << 0;
+    QTest::newRow("a date is no confirmation")
+        << QByteArrayList{"Password: \r\n2010-01-01 maintenance\r\n"} << QByteArrayList{} << 0;
+    QTest::newRow("a number that reads as 2010 is no confirmation")
+        << QByteArrayList{"&H7DA x\r\n2.01E3 x\r\n2010NAME\r\n"} << QByteArrayList{} << 0;
     QTest::newRow("login failed") << QByteArrayList{"\r\nLogin failed.\r\n\r\nUsername: "} << QByteArrayList{} << 0;
     QTest::newRow("empty arrival") << QByteArrayList{""} << QByteArrayList{} << 0;
     QTest::newRow("empty arrivals around a split")
@@ -98,6 +115,7 @@ void TestServerTextHandler::transcriptSplitAtEveryByte()
         feed({stream.first(at), stream.sliced(at)});
         QVERIFY2(m_errors == transcriptServerErrors(), qPrintable(QString("split at byte %1").arg(at)));
         QVERIFY2(m_loginsConfirmed == 1, qPrintable(QString("split at byte %1").arg(at)));
+        QVERIFY2(m_loginsRefused == 0, qPrintable(QString("split at byte %1").arg(at)));
         QVERIFY2(m_handler.lastLine() == QByteArrayView("1019 ERROR \"Your message quota has been exceeded!\""),
                  qPrintable(QString("split at byte %1").arg(at)));
     }
@@ -221,6 +239,88 @@ void TestServerTextHandler::serverErrorsAreMasked()
     feed({line + "\r\n"});
     QCOMPARE(m_errors.size(), 1);
     QTEST(m_errors[0], "message");
+}
+
+// The server's prompts end no line. The name and the password go out together, so the first
+// name prompt may come after both; only one after the password prompt, or a second one, says
+// the login was refused. Once a login is confirmed, prompts mean nothing.
+void TestServerTextHandler::refusal_data()
+{
+    QTest::addColumn<QByteArrayList>("arrivals");
+    QTest::addColumn<int>("refused");
+    QTest::addColumn<int>("confirmed");
+
+    QTest::newRow("refused, as the server sends it")
+        << QByteArrayList{"Connected.\r\nUsername: ", "IdlerOne\r\nPassword: ", "\r\nLogin failed.\r\n\r\nUsername: "}
+        << 1 << 0;
+    QTest::newRow("refused, in one arrival")
+        << QByteArrayList{"Username: IdlerOne\r\nPassword: \r\nLogin failed.\r\n\r\nUsername: "} << 1 << 0;
+    QTest::newRow("name prompt held back, then ended by the echo")
+        << QByteArrayList{"Username: ", "IdlerOne", "\r\nPassword: ", "\r\nLogin failed.\r\n\r\nUsername: "} << 1 << 0;
+    QTest::newRow("a second name prompt") << QByteArrayList{"Username: ", "\r\nUsername: "} << 1 << 0;
+    QTest::newRow("a second name prompt, ended") << QByteArrayList{"Username: \r\nUsername: x\r\n"} << 1 << 0;
+    QTest::newRow("refused twice is reported once")
+        << QByteArrayList{"Password: \r\nUsername: ", "\r\nUsername: "} << 1 << 0;
+
+    QTest::newRow("the first name prompt") << QByteArrayList{"Connected.\r\nUsername: "} << 0 << 0;
+    QTest::newRow("a refusal without the dialogue before it")
+        << QByteArrayList{"\r\nLogin failed.\r\n\r\nUsername: "} << 0 << 0;
+    QTest::newRow("name prompt held back, then confirmed")
+        << QByteArrayList{"Username: ", "IdlerOne\r\n", "Password: ", "\r\n2010 NAME IdlerOne\r\n"} << 0 << 1;
+    QTest::newRow("prompt not whole yet") << QByteArrayList{"Password: \r\nUsername:"} << 0 << 0;
+    QTest::newRow("prompt words inside a line")
+        << QByteArrayList{"Password: \r\nSay Username: x\r\nusername: \r\n"} << 0 << 0;
+    QTest::newRow("name prompt after a confirmation")
+        << QByteArrayList{"Password: \r\n2010 NAME IdlerOne\r\nUsername: "} << 0 << 1;
+}
+
+void TestServerTextHandler::refusal()
+{
+    QFETCH(QByteArrayList, arrivals);
+    feed(arrivals);
+    QTEST(m_loginsRefused, "refused");
+    QTEST(m_loginsConfirmed, "confirmed");
+}
+
+void TestServerTextHandler::refusalSplitAnywhere()
+{
+    // Reported as the last arrival comes in, wherever the stream is cut, with the server's
+    // reason as the last line; and not before the name prompt is whole.
+    const QByteArray stream = "Connected.\r\n\r\nUsername: IdlerOne\r\nPassword: \r\nLogin failed.\r\n\r\nUsername: ";
+    for (qsizetype at = 0; at < stream.size(); ++at) {
+        init();
+        feed({stream.first(at), stream.sliced(at)});
+        QVERIFY2(m_loginsRefused == 1, qPrintable(QString("split at byte %1").arg(at)));
+        QVERIFY2(m_lastLineAtRefusal == "Login failed.", qPrintable(QString("split at byte %1").arg(at)));
+    }
+    init();
+    for (qsizetype at = 0; at < stream.size(); ++at) {
+        QCOMPARE(m_loginsRefused, 0);
+        feed({stream.sliced(at, 1)});
+    }
+    QCOMPARE(m_loginsRefused, 1);
+
+    // A new connection starts the dialogue again.
+    m_handler.reset();
+    feed({"Username: "});
+    QCOMPARE(m_loginsRefused, 1);
+}
+
+void TestServerTextHandler::refusalHandlerMayReset()
+{
+    // The session closes the connection on a refusal: what follows in the arrival is the
+    // old connection's and is not handled.
+    m_handler.onLoginRefused = [this] {
+        ++m_loginsRefused;
+        m_handler.reset();
+    };
+    feed({"Password: \r\nUsername: x\r\n1019 ERROR \"after\"\r\n2010 NAME x\r\n"});
+    QCOMPARE(m_loginsRefused, 1);
+    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(m_loginsConfirmed, 0);
+    QVERIFY(m_handler.lastLine().isEmpty());
+    feed({"1019 ERROR \"new\"\r\n"});
+    QCOMPARE(m_errors, QByteArrayList{"new"});
 }
 
 QTEST_APPLESS_MAIN(TestServerTextHandler)

@@ -180,7 +180,7 @@ private slots:
 
         const int seenBefore = faulted.connectionsSeen();
         const qsizetype mark = f.pane(slot).size();
-        f.s(slot).tmrRecon_Timer();
+        f.nextTick(slot);
         QVERIFY(f.pane(slot).endsWith(kStamp + "INFO: Reconnecting...\r\n"));
         QCOMPARE(f.pane(slot).count("Reconnecting"), 1);
         if (c.again) {

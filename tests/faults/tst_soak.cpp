@@ -102,7 +102,8 @@ private slots:
         connect(&session.socket(), &Socket::errorOccurred, this, [&] { ++errors; });
 
         // Each tick comes one watchdog period after the one before, as the timer would
-        // bring it, so that the back-off lets every tick reconnect.
+        // bring it, and each login lasts a minute before the server ends it, as a
+        // working one does, so that the back-off lets every tick reconnect.
         qint64 nowMs = 0;
         session.setClock([&nowMs] { return nowMs; });
 
@@ -114,10 +115,13 @@ private slots:
                 session.ConnectBot();
             else
                 session.tmrRecon_Timer();
-            // The server ends the connection as soon as the login has gone through.
-            const bool loggedIn = runUntil([&] { return server.count(kLoggedIn) == cycle + 1; }, kCycleWaitMs);
-            if (loggedIn)
+            // The server ends the connection a minute after the login has gone through.
+            const bool loggedIn =
+                runUntil([&] { return server.count(kLoggedIn) == cycle + 1 && session.isLoggedIn(); }, kCycleWaitMs);
+            if (loggedIn) {
+                nowMs += 60000;
                 server.command("close " + kName);
+            }
             const bool ended = loggedIn && runUntil(
                                                [&] {
                                                    return closes == cycle + 1 &&

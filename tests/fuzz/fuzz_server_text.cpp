@@ -60,7 +60,7 @@ bool eventOf(QByteArrayView piece, Event& event)
     const ServerLine line = parseServerLine(piece);
     if (line.code == ServerTextHandler::kServerErrorCode)
         event = {Event::ServerError, line.message};
-    else if (line.code == ServerTextHandler::kLoginConfirmedCode)
+    else if (isLoginConfirmation(piece))
         event = {Event::LoginConfirmed, {}};
     else
         return false;

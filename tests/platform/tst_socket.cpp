@@ -249,7 +249,7 @@ private slots:
             elsewhere(host, context, std::move(done));
         });
         s.setRemoteHost(address.toLatin1());
-        s.setRemotePort(peer.serverPort());
+        s.setRemotePort(peer.port());
         s.Connect();
         QCOMPARE(spies.total(), 0);
         QVERIFY(spies.connected.wait(kWaitMs));

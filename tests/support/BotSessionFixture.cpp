@@ -20,8 +20,10 @@ BotSessionFixture::BotSessionFixture(const BotConfig& bot1, const BotConfig& bot
         f.write(ini);
     f.close();
     panes.setClock([] { return QTime(12, 34, 56); });
+    m_realTime.start();
     for (BotSlot i : kBotSlots) {
         m_sessions[i] = std::make_unique<BotSession>(i, settings, dir.filePath("Config.ini"), panes, antiIdle);
+        m_sessions[i]->setClock([this] { return nowMs(); });
         m_sessions[i]->watchdog().setEnabled(false);
         m_sessions[i]->antiIdleTimer().setEnabled(false);
     }
@@ -31,4 +33,10 @@ bool BotSessionFixture::connectAndWait(BotSlot i, int timeoutMs)
 {
     s(i).ConnectBot();
     return QTest::qWaitFor([&] { return s(i).socket().State() == Socket::kConnected; }, timeoutMs);
+}
+
+void BotSessionFixture::nextTick(BotSlot i)
+{
+    m_passedMs += s(i).watchdog().Interval();
+    s(i).tmrRecon_Timer();
 }

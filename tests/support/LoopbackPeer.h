@@ -16,13 +16,14 @@ class LoopbackPeer : public QObject {
 public:
     explicit LoopbackPeer(QObject* parent = nullptr);
 
-    // Port 0: a free port, which serverPort() then gives. False when it cannot listen;
+    // Port 0: a free port, which port() then gives. False when it cannot listen;
     // errorString() and the test log then say why.
     bool listen(const QString& address, quint16 port);
-    void stopListening() { m_server.close(); }
-    quint16 serverPort() const { return m_server.serverPort(); }
-    // Why listen() failed.
+    // Why listen() failed, in the system's words.
     QString errorString() const { return m_server.errorString(); }
+    // The port listened on, also after listen(address, 0).
+    quint16 port() const { return m_server.serverPort(); }
+    void stopListening() { m_server.close(); }
 
     int connectionCount() const { return static_cast<int>(m_connections.size()); }
     // Waits until the given number of connections have been accepted.
