@@ -54,6 +54,9 @@ BotSession::BotSession(BotSlot slot, Settings& settings, QString iniPath, Sessio
 {
     m_sinceStart.start();
     m_loginConfirmTimer->setSingleShot(true);
+    // Qt keeps a coarse timer of 20 s or more to whole seconds, which can end the wait up to
+    // half a second short of the bound the user was promised.
+    m_loginConfirmTimer->setTimerType(Qt::PreciseTimer);
     m_loginConfirmTimer->setInterval(kLoginConfirmTimeoutMs);
     connect(m_loginConfirmTimer, &QTimer::timeout, this, &BotSession::onLoginNotConfirmed);
     m_pacingTimer->setSingleShot(true);
