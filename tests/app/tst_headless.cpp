@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -247,7 +248,8 @@ private slots:
     }
 
     // No Config.ini to use: the notice on standard output, the reason on standard error,
-    // status 78 at once, and no attempt to connect anywhere, no log and no lock.
+    // status 78 at once, and no connection to the servers the file names, no log and no
+    // lock.
     void withoutAUsableConfigurationEndsWithStatus78_data()
     {
         QTest::addColumn<QString>("config"); // for --config; empty: none given
@@ -286,8 +288,14 @@ private slots:
             arguments << QStringLiteral("--config") << config;
         QProcess process;
         box.prepare(process, arguments, copy);
+        // Where the file that cannot be read sends both accounts: a listener that must
+        // see no connection.
+        QTcpServer listener;
+        QVERIFY(listener.listen(privateLoopbackAddress(kTestProgramOctet), 0));
         if (config == QLatin1String("unreadable.ini")) {
-            box.writeConfig(QStringLiteral("127.0.0.1"), config);
+            box.writeConfig(listener.serverAddress().toString() + QLatin1Char(':') +
+                                QString::number(listener.serverPort()),
+                            config);
             QVERIFY(box.ok);
             if (::geteuid() == 0) {
                 // Root reads any file: the program runs as nobody, who may pass through
@@ -319,6 +327,9 @@ private slots:
             QStringLiteral("vexalone: %1; ending with status 78 (configuration error).\n").arg(inSandbox(reason, box)));
         QVERIFY(!QFile::exists(box.logFolder()));
         QVERIFY(QDir(box.dir.filePath(QStringLiteral("runtime"))).isEmpty());
+        // The program has ended: a connection it made waits in the listener's queue by
+        // now, so a short look finds it.
+        QVERIFY(!listener.waitForNewConnection(100));
     }
 
     void noLogKeepsNone()

@@ -24,6 +24,9 @@ using namespace ChatColour;
 
 namespace {
 constexpr int kWaitMs = 5000;
+// The login-confirmation bound where a test needs it to run out: far longer than a
+// scripted server on loopback takes to answer.
+constexpr int kLoginConfirmTestMs = 2000;
 const QString kStamp = QStringLiteral("[12:34:56] ");
 
 BotConfig bot1At(const char* address)
@@ -168,14 +171,15 @@ private slots:
         // Nothing but the login goes out until the server confirms it.
         const QByteArray login = expected.left(expected.indexOf("/join "));
         QVERIFY(peer.waitForBytes(0, login.size()));
+        // What must not go out (the join, before the confirmation) has no state of its
+        // own to wait for: the peer is given a while to receive it.
         QTest::qWait(200);
         QCOMPARE(peer.received(0), login);
         QCOMPARE(f.pane(kBot1), kStamp + "INFO: Connected!\r\n");
         peer.send(0, "Password: \r\n2010 NAME " + name + "\r\n");
         QVERIFY(peer.waitForBytes(0, expected.size()));
-        QTest::qWait(50);
+        QTRY_COMPARE_WITH_TIMEOUT(f.pane(kBot1), connectedEntries(), kWaitMs);
         QCOMPARE(peer.received(0), expected);
-        QCOMPARE(f.pane(kBot1), connectedEntries());
     }
 
     void eachSocketGoesToItsOwnServer()
@@ -295,8 +299,7 @@ private slots:
         s.connectByUser();
         QCOMPARE(s.socket().State(), Socket::kClosed);
         QVERIFY(s.watchdog().isTicking());
-        QTest::qWait(50);
-        QCOMPARE(f.pane(kBot1), line + line);
+        QTRY_COMPARE_WITH_TIMEOUT(f.pane(kBot1), line + line, kWaitMs);
         QCOMPARE(resolver.calls(), 0);
         QCOMPARE(f.pane(kBot2), QString());
     }
@@ -339,6 +342,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return f.pane(kBot1).endsWith("Server Closed!\r\n"); }, kWaitMs));
         QCOMPARE(f.panes.pane(kBot1).runs().back().colour, kRed);
         QCOMPARE(f.s(kBot1).socket().State(), Socket::kClosed);
+        // A reconnect that must not come has no state to wait for.
         QTest::qWait(100);
         QCOMPARE(peer.connectionCount(), 1); // nothing until the watchdog ticks
 
@@ -360,6 +364,7 @@ private slots:
         f.s(kBot1).Close();
         QCOMPARE(f.s(kBot1).socket().State(), Socket::kClosed);
         QVERIFY(QTest::qWaitFor([&] { return !peer.isOpen(0); }, kWaitMs));
+        // An entry that must not come has no state to wait for.
         QTest::qWait(100);
         QCOMPARE(f.pane(kBot1), kConnectedEntry);
     }
@@ -370,10 +375,13 @@ private slots:
         LoopbackPeer peer;
         QVERIFY(peer.listen("127.0.0.67", BotSession::kServerPort));
         BotSessionFixture f(bot1At("127.0.0.67"));
-        f.s(kBot1).setLoginConfirmTimeoutMs(100);
+        f.s(kBot1).setLoginConfirmTimeoutMs(kLoginConfirmTestMs);
+        QElapsedTimer sinceConnect;
+        sinceConnect.start();
         QVERIFY(f.connectAndWait(kBot1));
         f.s(kBot1).Close();
-        QTest::qWait(400);
+        // Nothing shows a stopped timer: the bound is let run out, and the pane read again.
+        QTest::qWait(int(qMax<qint64>(0, kLoginConfirmTestMs - sinceConnect.elapsed())) + 200);
         QCOMPARE(f.pane(kBot1), kConnectedEntry);
     }
 
@@ -432,6 +440,7 @@ private slots:
         const QString pane = f.pane(kBot1);
         QCOMPARE(f.s(kBot1).SendToBot("hello"), result);
         QCOMPARE(f.s(kBot1).SendToBot("/me waves"), result);
+        // Bytes and entries that must not come have no state to wait for.
         QTest::qWait(100);
         QCOMPARE(f.pane(kBot1), pane);
         if (connect)
@@ -451,11 +460,13 @@ private slots:
         QVERIFY(confirmLogin(f, kBot1, peer));
         const qsizetype sentBefore = peer.received(0).size();
         const QString paneBefore = f.pane(kBot1);
-        // The join took one of the four lines the server allows in five seconds.
-        for (int i = 1; i <= 3 + int(SendPacer::kMaxQueuedLines); ++i)
+        // The join took one of the four lines the server allows in five seconds; 32 more wait.
+        for (int i = 1; i <= 3 + 32; ++i)
             QCOMPARE(f.s(kBot1).SendToBot("l" + QByteArray::number(i)), SendResult::kAccepted);
         QCOMPARE(f.s(kBot1).SendToBot("one too many"), SendResult::kQueueFull);
         QVERIFY(peer.waitForBytes(0, sentBefore + 12));
+        // The fourth line must wait out the pacing window: nothing shows it still waiting
+        // but its absence on the wire.
         QTest::qWait(200);
         QCOMPARE(peer.received(0).mid(sentBefore), QByteArray("l1\r\nl2\r\nl3\r\n"));
         QCOMPARE(f.pane(kBot1).mid(paneBefore.size()),
@@ -471,6 +482,7 @@ private slots:
         f.nextTick(kBot1);
         QVERIFY(peer.waitForConnections(2));
         QVERIFY(confirmLogin(f, kBot1, peer, 1));
+        // Lines that must not come have no state to wait for.
         QTest::qWait(200);
         QCOMPARE(peer.received(1), QByteArray("\x03\x04IdlerOne\r\ns3cr=t, \\pw\r\n/join Idle Lounge\r\n"));
     }
@@ -560,6 +572,7 @@ private slots:
         f.nextTick(kBot1);
         QVERIFY(!f.pane(kBot1).contains("Reconnecting"));
         QVERIFY(QTest::qWaitFor([&] { return f.s(kBot1).socket().State() == Socket::kConnected; }, kWaitMs));
+        // A second connection that must not come has no state to wait for.
         QTest::qWait(50);
         QCOMPARE(peer.connectionCount(), 1);
     }
@@ -600,7 +613,11 @@ private slots:
         LoopbackPeer peer;
         QVERIFY(peer.listen("127.0.0.43", BotSession::kServerPort));
         BotSessionFixture f(bot1At("127.0.0.43"));
-        f.s(kBot1).setLoginConfirmTimeoutMs(300);
+        // Long enough that the scripted server's reply always comes first, even on a
+        // loaded machine; only the silent row waits for it to run out.
+        f.s(kBot1).setLoginConfirmTimeoutMs(kLoginConfirmTestMs);
+        QElapsedTimer sinceConnect;
+        sinceConnect.start();
         QVERIFY(f.connectAndWait(kBot1));
         QVERIFY(peer.waitForConnections(1));
         const QByteArray login("\x03\x04IdlerOne\r\ns3cr=t, \\pw\r\n");
@@ -608,13 +625,16 @@ private slots:
         peer.send(0, reply);
         if (thenClose)
             peer.closeConnection(0);
-        QTest::qWait(600);
         if (report.isEmpty()) {
+            QTRY_COMPARE_WITH_TIMEOUT(f.pane(kBot1), connectedEntries(), kWaitMs);
+            // A confirmation stops the bound; no state shows a timer that stays
+            // stopped, so the test lets the bound run out and looks again.
+            QTest::qWait(int(qMax<qint64>(0, kLoginConfirmTestMs - sinceConnect.elapsed())) + 200);
             QCOMPARE(f.s(kBot1).socket().State(), Socket::kConnected);
             QCOMPARE(f.pane(kBot1), connectedEntries());
             return;
         }
-        QCOMPARE(f.s(kBot1).socket().State(), Socket::kClosed);
+        QTRY_COMPARE_WITH_TIMEOUT(f.s(kBot1).socket().State(), Socket::kClosed, kLoginConfirmTestMs + kWaitMs);
         QCOMPARE(f.pane(kBot1), kConnectedEntry + kStamp + report + "\r\n");
         QCOMPARE(f.panes.pane(kBot1).runs().back().colour, kRed);
         if (!thenClose)
@@ -732,6 +752,7 @@ private slots:
         const QString before0 = f.pane(kBot1), before1 = f.pane(kBot2);
         // Split in the middle of the message, across two arrivals.
         peer1.send(0, "1019 ERROR \"No such");
+        // Two arrivals: a part of a line shows nowhere, so the peer gives it a while.
         QTest::qWait(100);
         peer1.send(0, " user.\"\r\n");
         QVERIFY(QTest::qWaitFor([&] { return f.pane(kBot2) != before1; }, kWaitMs));
@@ -754,7 +775,7 @@ private slots:
         BotSessionFixture f(bot1At("127.0.0.49"), BotConfig{"IdlerTwo", password2, "127.0.0.50", "Lounge", "10000"});
         QStringList entries; // the panes after every write: each entry is whole in its pane then
         QObject::connect(&f.panes, &ChatPanes::paneChanged, &f.panes, [&](BotSlot slot) { entries << f.pane(slot); });
-        f.s(kBot1).setLoginConfirmTimeoutMs(300);
+        f.s(kBot1).setLoginConfirmTimeoutMs(kLoginConfirmTestMs);
         QVERIFY(f.connectAndWait(kBot1) && f.connectAndWait(kBot2));
         QVERIFY(peer1.waitForConnections(1) && peer2.waitForConnections(1));
         QVERIFY(peer1.waitForBytes(0, 4 + 8 + password1.size() + 2));
@@ -857,6 +878,7 @@ private slots:
                  qPrintable(added));
         QCOMPARE(f.panes.pane(kBot1).runs()[f.panes.pane(kBot1).runs().size() - 4].colour, kRed);
         f.s(kBot1).Close(); // the new attempt is not what this is about
+        // A second report that must not come has no state to wait for.
         QTest::qWait(100);
         QCOMPARE(f.pane(kBot1).count(reason), 1); // once, not again from the event loop
     }
@@ -879,6 +901,7 @@ private slots:
             QCOMPARE(f.antiIdle.AntiIdleCount(), 0);
         }
         QVERIFY(peer2.waitForBytes(0, sent2.size() + 2 * 26));
+        // Emotes that must not come (bot 1's, a third) have no state to wait for.
         QTest::qWait(50);
         QCOMPARE(peer2.received(0).mid(sent2.size()), QByteArray("/me VeXaLoNe v1.4 (Beta)\r\n").repeated(2));
         QCOMPARE(peer1.received(0), sent1);
@@ -892,6 +915,7 @@ private slots:
             f.s(kBot2).AntiIdle_Timer();
         }
         QCOMPARE(f.antiIdle.AntiIdleCount(), 0);
+        // Likewise: nothing is to go out.
         QTest::qWait(50);
         QCOMPARE(peer1.received(0), sent1);
     }

@@ -9,12 +9,15 @@
 #include "platform/Socket.h"
 #include "tools/chatserver/ChatServer.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
 namespace {
 constexpr int kWaitMs = 5000;
-constexpr int kLoginConfirmMs = 400;
+// Shorter than the 30 s the program allows, yet far longer than the in-process
+// server takes to answer on a loaded machine, so that its answer always comes first.
+constexpr int kLoginConfirmMs = 2000;
 constexpr int kTestProgramOctet = 99;
 
 struct Server {
@@ -65,13 +68,17 @@ private slots:
         QSignalSpy joined(&s.server, &ChatServer::channelJoined);
         BotSessionFixture f(account("IdlerOne", "s3cr=t, \\pw", "127.0.0.81"),
                             account("IdlerTwo", "pw2", "127.0.0.81"));
+        QElapsedTimer sinceConnect;
+        sinceConnect.start();
         for (BotSlot i : kBotSlots) {
             f.s(i).setLoginConfirmTimeoutMs(kLoginConfirmMs);
             QVERIFY(f.connectAndWait(i));
         }
         QVERIFY(QTest::qWaitFor([&] { return s.server.channelOf("IdlerTwo") == "Idle Lounge"; }, kWaitMs));
-        QCOMPARE(s.server.channelOf("IdlerOne"), QByteArray("Idle Lounge"));
-        QTest::qWait(kLoginConfirmMs + 200);
+        QVERIFY(QTest::qWaitFor([&] { return s.server.channelOf("IdlerOne") == "Idle Lounge"; }, kWaitMs));
+        // The confirmations stopped the bounds: nothing shows a timer that stays
+        // stopped, so the bounds are let run out before the sessions are looked at.
+        QTest::qWait(int(qMax<qint64>(0, kLoginConfirmMs - sinceConnect.elapsed())) + 200);
         for (BotSlot i : kBotSlots) {
             QCOMPARE(f.s(i).socket().State(), Socket::kConnected);
             QVERIFY(!f.pane(i).contains("did not confirm"));

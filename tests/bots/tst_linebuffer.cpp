@@ -1,5 +1,5 @@
 #include "LineBufferProbe.h"
-#include "SplitTextList.h"
+#include "ReferenceLines.h"
 #include "bots/LineBuffer.h"
 
 #include "ServerTranscript.h"
@@ -36,16 +36,18 @@ QByteArrayList TestLineBuffer::feed(LineBuffer& buffer, const QByteArrayList& ar
     return pieces;
 }
 
-// What SplitText gives for the whole stream, the last piece (its unterminated rest) held back.
-static void compareWithSplitText(const QByteArray& stream, const QByteArrayList& pieces, const LineBuffer& buffer)
+// A rest held back longer than this is handed out: 64 KiB.
+constexpr qsizetype kMaxRestBytes = 64 * 1024;
+
+// What the byte-at-a-time rules give for the same arrivals: the pieces handed out and
+// the rest held back.
+static void compareWithReference(const QByteArrayList& arrivals, const QByteArrayList& pieces, const LineBuffer& buffer)
 {
-    QByteArrayList handedOut = pieces;
-    if (!heldBack(buffer).isEmpty())
-        handedOut.append(heldBack(buffer));
-    QByteArrayList expected;
-    for (QByteArrayView piece : SplitText(stream, "\r\n"))
-        expected.append(piece.toByteArray());
-    QCOMPARE(handedOut, expected);
+    ReferenceLines reference(kMaxRestBytes);
+    for (const QByteArray& arrival : arrivals)
+        reference.append(arrival);
+    QCOMPARE(pieces, reference.pieces());
+    QCOMPARE(heldBack(buffer), reference.rest());
 }
 
 void TestLineBuffer::pieces_data()
@@ -75,8 +77,11 @@ void TestLineBuffer::pieces()
 {
     QFETCH(QByteArrayList, arrivals);
     LineBuffer buffer;
-    QTEST(feed(buffer, arrivals), "expected");
+    const QByteArrayList pieces = feed(buffer, arrivals);
+    QTEST(pieces, "expected");
     QTEST(heldBack(buffer), "pending");
+    // The reference agrees with the table, so that the comparisons with it below mean something.
+    compareWithReference(arrivals, pieces, buffer);
 }
 
 void TestLineBuffer::transcriptSplitAtEveryByte()
@@ -84,8 +89,8 @@ void TestLineBuffer::transcriptSplitAtEveryByte()
     const QByteArray stream = serverTranscript();
     for (qsizetype at = 0; at <= stream.size(); ++at) {
         LineBuffer buffer;
-        const QByteArrayList pieces = feed(buffer, {stream.first(at), stream.sliced(at)});
-        compareWithSplitText(stream, pieces, buffer);
+        const QByteArrayList arrivals{stream.first(at), stream.sliced(at)};
+        compareWithReference(arrivals, feed(buffer, arrivals), buffer);
         if (QTest::currentTestFailed())
             QFAIL(qPrintable(QString("split at byte %1").arg(at)));
     }
@@ -103,7 +108,7 @@ void TestLineBuffer::transcriptInRandomArrivals()
             at += size;
         }
         LineBuffer buffer;
-        compareWithSplitText(stream, feed(buffer, arrivals), buffer);
+        compareWithReference(arrivals, feed(buffer, arrivals), buffer);
         if (QTest::currentTestFailed())
             QFAIL(qPrintable(QString("round %1").arg(round)));
     }
@@ -112,8 +117,8 @@ void TestLineBuffer::transcriptInRandomArrivals()
 void TestLineBuffer::longRunWithoutLineEnd_data()
 {
     QTest::addColumn<qsizetype>("arrivalBytes");
-    QTest::newRow("one arrival") << qsizetype(LineBuffer::kMaxPendingLineBytes + 1);
-    QTest::newRow("the bound, then one byte") << qsizetype(LineBuffer::kMaxPendingLineBytes);
+    QTest::newRow("one arrival") << qsizetype(kMaxRestBytes + 1);
+    QTest::newRow("the bound, then one byte") << qsizetype(kMaxRestBytes);
     QTest::newRow("1000-byte arrivals") << qsizetype(1000);
     QTest::newRow("1-byte arrivals") << qsizetype(1);
 }
@@ -121,7 +126,7 @@ void TestLineBuffer::longRunWithoutLineEnd_data()
 void TestLineBuffer::longRunWithoutLineEnd()
 {
     QFETCH(qsizetype, arrivalBytes);
-    const qsizetype bound = LineBuffer::kMaxPendingLineBytes;
+    const qsizetype bound = kMaxRestBytes;
     QByteArray run(bound + 1, 'x');
     run[0] = '1'; // tells the pieces apart from the filler
     LineBuffer buffer;
@@ -157,7 +162,7 @@ void TestLineBuffer::terminatedLongLineIsWhole()
 {
     // The bound is on bytes held back; a long line that ends in the same arrival is one piece.
     QFETCH(QByteArray, start);
-    const QByteArray line(3 * LineBuffer::kMaxPendingLineBytes, 'y');
+    const QByteArray line(3 * kMaxRestBytes, 'y');
     LineBuffer buffer;
     const QByteArrayList pieces = feed(buffer, {start, line + "\r\nB\r\n", "C\r\n"});
     QCOMPARE(pieces, QByteArrayList({start + line, "\nB", "\nC"}));

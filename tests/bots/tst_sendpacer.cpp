@@ -10,6 +10,13 @@
 
 namespace {
 
+// The figures the README promises: four lines in five seconds, at most 32 waiting. The
+// pacer counts its five seconds from departure and keeps half a second more, for lines
+// that arrive late; a pacer any slower than that keeps lines waiting for nothing.
+constexpr int kLinesPerWindow = 4;
+constexpr qint64 kWindowMs = 5000 + 500;
+constexpr qsizetype kMaxWaitingLines = 32;
+
 struct Offer {
     qint64 atMs;
     int bytes;
@@ -146,7 +153,7 @@ void TestSendPacer::pacing_data()
     QTest::addColumn<QList<Offer>>("offers");
     QTest::addColumn<QList<qint64>>("releaseMs");
 
-    constexpr qint64 W = SendPacer::kPacingWindowMs;
+    constexpr qint64 W = kWindowMs;
     QList<Offer> twentyShort;
     QList<qint64> twentyAt;
     QList<qint64> twentyAfterJoinAt;
@@ -209,7 +216,7 @@ void TestSendPacer::pacing()
             const FloodQuota::Verdict verdict = quota.admit(bytes, at[i]);
             const QByteArray where = "line " + QByteArray::number(i) + " arriving at " + QByteArray::number(at[i]) +
                                      " ms, delays " + QByteArray::number(int(delays));
-            if (SendPacer::costOf(bytes) <= SendPacer::kAllowanceUnits) {
+            if (SendPacer::costOf(bytes) <= kLinesPerWindow) {
                 QVERIFY2(verdict == FloodQuota::Verdict::Accept, where);
             } else {
                 // The server judges a line that alone exceeds the quota; it must not take
@@ -223,17 +230,17 @@ void TestSendPacer::pacing()
 void TestSendPacer::queueIsBounded()
 {
     SendPacer pacer;
-    for (qsizetype i = 0; i < SendPacer::kMaxQueuedLines; ++i)
+    for (qsizetype i = 0; i < kMaxWaitingLines; ++i)
         QVERIFY(pacer.enqueue(lineOf(int(i), 5)));
     QVERIFY(!pacer.enqueue("refused"));
-    QCOMPARE(pacer.queuedCount(), SendPacer::kMaxQueuedLines);
+    QCOMPARE(pacer.queuedCount(), kMaxWaitingLines);
 
-    QCOMPARE(pacer.takeDue(0).size(), SendPacer::kAllowanceUnits);
-    for (int i = 0; i < SendPacer::kAllowanceUnits; ++i)
+    QCOMPARE(pacer.takeDue(0).size(), kLinesPerWindow);
+    for (int i = 0; i < kLinesPerWindow; ++i)
         QVERIFY(pacer.enqueue("room again"));
     QVERIFY(!pacer.enqueue("refused"));
     // The refused lines never went in: the first waiting line is still the fifth offered.
-    QCOMPARE(pacer.takeDue(SendPacer::kPacingWindowMs).first(), lineOf(SendPacer::kAllowanceUnits, 5));
+    QCOMPARE(pacer.takeDue(kWindowMs).first(), lineOf(kLinesPerWindow, 5));
 }
 
 void TestSendPacer::clearDropsLinesAndHistory()
@@ -261,12 +268,12 @@ void TestSendPacer::msUntilNext()
     pacer.recordSent(5, 200);
     pacer.recordSent(5, 300);
     pacer.enqueue(lineOf(0, 80)); // two units: waits for the first to leave
-    QCOMPARE(pacer.msUntilNext(300), 100 + SendPacer::kPacingWindowMs - 300);
-    QCOMPARE(pacer.msUntilNext(100 + SendPacer::kPacingWindowMs - 1), 1);
-    QVERIFY(pacer.takeDue(100 + SendPacer::kPacingWindowMs - 1).isEmpty());
-    QCOMPARE(pacer.msUntilNext(100 + SendPacer::kPacingWindowMs), 0);
-    QCOMPARE(pacer.takeDue(100 + SendPacer::kPacingWindowMs).size(), 1);
-    QCOMPARE(pacer.msUntilNext(100 + SendPacer::kPacingWindowMs), -1);
+    QCOMPARE(pacer.msUntilNext(300), 100 + kWindowMs - 300);
+    QCOMPARE(pacer.msUntilNext(100 + kWindowMs - 1), 1);
+    QVERIFY(pacer.takeDue(100 + kWindowMs - 1).isEmpty());
+    QCOMPARE(pacer.msUntilNext(100 + kWindowMs), 0);
+    QCOMPARE(pacer.takeDue(100 + kWindowMs).size(), 1);
+    QCOMPARE(pacer.msUntilNext(100 + kWindowMs), -1);
 }
 
 void TestSendPacer::linesSentAroundTheQueueAllCount()
@@ -278,11 +285,11 @@ void TestSendPacer::linesSentAroundTheQueueAllCount()
         pacer.recordSent(5, i * 100);
     pacer.enqueue("waits");
     // Exactly, the window holds 3 units once the 7th (sent at 600 ms) has left.
-    const qint64 neededMs = 600 + SendPacer::kPacingWindowMs;
+    const qint64 neededMs = 600 + kWindowMs;
     QVERIFY(pacer.msUntilNext(900) >= neededMs - 900);
     QVERIFY(pacer.takeDue(neededMs - 1).isEmpty());
     // And it is not held beyond the last of them leaving.
-    QCOMPARE(pacer.takeDue(900 + SendPacer::kPacingWindowMs), QByteArrayList{"waits"});
+    QCOMPARE(pacer.takeDue(900 + kWindowMs), QByteArrayList{"waits"});
 }
 
 QTEST_APPLESS_MAIN(TestSendPacer)

@@ -161,12 +161,52 @@ void TestServerTextHandler::manyLinesInOneArrival()
 
 void TestServerTextHandler::noCallbacksSet()
 {
-    ServerTextHandler bare;
-    bare.HandleServerText("1019 ERROR \"x\"\r\n2010 NAME a\r\n");
-    bare.HandleServerLine("1019 ERROR \"y\"");
-    // Nothing to observe but that it neither crashes nor reaches the callbacks of another handler.
-    QVERIFY(m_errors.isEmpty());
-    QCOMPARE(m_loginsConfirmed, 0);
+    // With no one to tell, the handler still reads every line: a confirmation, a
+    // refusal and errors pass, and its own state moves on exactly as that of a
+    // handler that reports them.
+    struct Stream {
+        QByteArrayList arrivals;
+        QByteArrayList lastLines; // after each arrival
+        int confirmed;
+        int refused;
+        QByteArrayList errors;
+        QByteArray held; // the unfinished line, once its end arrives
+    };
+    const Stream streams[] = {
+        {{"Connected.\r\nUsername: ", "IdlerOne\r\nPassword: ", "\r\n2010 NAME IdlerOne\r\n1019 ERROR \"x\"\r\n",
+          "1019 ERROR \"", "y\"\r\n1019 ERROR \"unfinished"},
+         {"Connected.", "Username: IdlerOne", "1019 ERROR \"x\"", "1019 ERROR \"x\"", "1019 ERROR \"y\""},
+         1,
+         0,
+         {"x", "y"},
+         "1019 ERROR \"unfinished\""},
+        {{"Connected.\r\nUsername: ", "IdlerOne\r\nPassword: ", "\r\nLogin failed.\r\n\r\nUsername: ",
+          "1019 ERROR \"unfinished"},
+         {"Connected.", "Username: IdlerOne", "Login failed.", "Login failed."},
+         0,
+         1,
+         {},
+         // The last name prompt is still open: the line goes on from it.
+         "Username: 1019 ERROR \"unfinished\""},
+    };
+    for (const Stream& stream : streams) {
+        init();
+        ServerTextHandler bare;
+        for (qsizetype i = 0; i < stream.arrivals.size(); ++i) {
+            bare.HandleServerText(stream.arrivals[i]);
+            m_handler.HandleServerText(stream.arrivals[i]);
+            QCOMPARE(bare.lastLine().toByteArray(), stream.lastLines[i]);
+            QCOMPARE(m_handler.lastLine().toByteArray(), stream.lastLines[i]);
+        }
+        QCOMPARE(m_loginsConfirmed, stream.confirmed);
+        QCOMPARE(m_loginsRefused, stream.refused);
+        QCOMPARE(m_errors, stream.errors);
+        // The unfinished line is still held: its end completes it.
+        bare.HandleServerText("\"\r\n");
+        QCOMPARE(bare.lastLine().toByteArray(), stream.held);
+        bare.reset();
+        QVERIFY(bare.lastLine().isEmpty());
+    }
 }
 
 void TestServerTextHandler::lastLine_data()

@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QString>
 
+// Only the first MiB of Config.ini is read, as the README promises.
+constexpr qint64 kReadBoundBytes = 1024 * 1024;
+
 inline bool writeFile(const QString& path, QByteArrayView bytes)
 {
     QFile file(path);

@@ -5,6 +5,8 @@
 #include "config/IniFile.h"
 #include "config/LoadSettings.h"
 
+#include "IniFixtures.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,10 +31,9 @@ private slots:
         QTest::newRow("0640: readable by the group") << 0640 << qint64(200) << QStringList{open.arg("%1", "0640")};
         QTest::newRow("0604: readable by others") << 0604 << qint64(200) << QStringList{open.arg("%1", "0604")};
         QTest::newRow("0620: writable by the group") << 0620 << qint64(200) << QStringList{open.arg("%1", "0620")};
-        QTest::newRow("exactly 1 MiB") << 0600 << IniFile::kMaxFileBytes << QStringList();
-        QTest::newRow("a byte over 1 MiB") << 0600 << IniFile::kMaxFileBytes + 1 << QStringList{big};
-        QTest::newRow("both, size first")
-            << 0666 << 2 * IniFile::kMaxFileBytes << QStringList{big, open.arg("%1", "0666")};
+        QTest::newRow("exactly 1 MiB") << 0600 << kReadBoundBytes << QStringList();
+        QTest::newRow("a byte over 1 MiB") << 0600 << kReadBoundBytes + 1 << QStringList{big};
+        QTest::newRow("both, size first") << 0666 << 2 * kReadBoundBytes << QStringList{big, open.arg("%1", "0666")};
     }
     void notices()
     {
@@ -80,7 +81,7 @@ private slots:
         QCOMPARE(line.size(), 23);
         QByteArray bytes = "[Bot1]\nUsername=IdlerOne\nPassword=change-me\nServer=192.0.2.10\nHome=Idle Lounge\n"
                            "Interval=10000\n\n[Bot2]\nUsername=IdlerTwo\n";
-        const qint64 lineStart = IniFile::kMaxFileBytes - readOfTheLine;
+        const qint64 lineStart = kReadBoundBytes - readOfTheLine;
         while (bytes.size() < lineStart) {
             const qsizetype padding = std::min<qsizetype>(1000, lineStart - bytes.size());
             bytes += padding == 1 ? QByteArray("\n") : ';' + QByteArray(padding - 2, 'x') + '\n';

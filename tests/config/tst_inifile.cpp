@@ -182,7 +182,7 @@ void TestIniFile::nothingPastTheFirstMiBIsRead_data()
     QTest::addColumn<bool>("cut"); // whether cutEntry() names Bot1's Username
     const QByteArray lf = "Username=alice\n";
     const QByteArray crlf = "Username=alice\r\n";
-    const qint64 bound = IniFile::kMaxFileBytes;
+    const qint64 bound = kReadBoundBytes;
     QTest::newRow("ends on the last byte") << QByteArray() << lf << bound - lf.size() << QByteArray("alice") << false;
     QTest::newRow("the bound just before its LF")
         << QByteArray() << lf << bound - lf.size() + 1 << QByteArray("alice") << false;
@@ -349,7 +349,7 @@ void TestIniFile::binaryGarbage()
     QRandomGenerator random(20240601);
     const QByteArray tail = "\n[Bot1]\nUsername=alice\nPassword=\"p\xFFw\"\n";
     // The tail ends on the last byte that is read.
-    QByteArray garbage(IniFile::kMaxFileBytes - tail.size(), Qt::Uninitialized);
+    QByteArray garbage(kReadBoundBytes - tail.size(), Qt::Uninitialized);
     for (char& byte : garbage)
         byte = char(random.bounded(256));
 

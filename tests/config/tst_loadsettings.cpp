@@ -10,7 +10,6 @@
 
 namespace {
 
-const std::array<QByteArray, kBotCount> kSections = {"Bot1", "Bot2"};
 const std::array<QByteArray, 5> kKeys = {"Username", "Password", "Server", "Home", "Interval"};
 
 // The five values of a slot in the order of kKeys.
@@ -63,7 +62,7 @@ private slots:
     void valueOf200BytesIsCutTo127();
     void passwordsKeptByteExact_data();
     void passwordsKeptByteExact();
-    void sameValuesAsReadIniOneByOne();
+    void valuesByTheFileRules();
     void readsTheFileAfreshAtEachCall();
     void largeFileIsReadToItsFirstMiB_data();
     void largeFileIsReadToItsFirstMiB();
@@ -137,24 +136,21 @@ void TestLoadSettings::passwordsKeptByteExact()
     QCOMPARE(settings.bots[kBot2].Password, password);
 }
 
-void TestLoadSettings::sameValuesAsReadIniOneByOne()
+void TestLoadSettings::valuesByTheFileRules()
 {
+    // A byte-order mark; section and key names in any case; blanks around keys and values;
+    // a quoted value; a key given twice (the first counts, also when it is empty); a section
+    // given twice; a line without "=".
     QVERIFY(writeFile(path, "\xEF\xBB\xBF[bot1]\r\nUSERNAME = first\r\nUsername=second\r\n"
                             "Password=\"quoted pw\"\r\n[Bot2]\r\nServer=\r\nServer=late\r\n"
                             "[BOT1]\r\nHome=from repeat\r\nInterval\r\n[Bot2]\r\nHome=h2\r\n"));
     const Settings settings = LoadSettings(path);
-    int nonEmpty = 0;
-    for (BotSlot bot : kBotSlots) {
-        const auto fields = fieldsOf(settings.bots[bot]);
-        for (size_t key = 0; key < kKeys.size(); ++key) {
-            const QByteArray one = ReadIni(path, kSections[bot], kKeys[key]);
-            QCOMPARE(fields[key], one);
-            nonEmpty += one.isEmpty() ? 0 : 1;
-        }
-    }
-    QCOMPARE(nonEmpty, 4);
-    QCOMPARE(settings.bots[kBot1].Username, QByteArray("first"));
-    QCOMPARE(settings.bots[kBot2].Server, QByteArray());
+    const std::array<BotSettings, kBotCount> expected = {{
+        {"first", "quoted pw", "", "from repeat", ""},
+        {"", "", "", "h2", ""},
+    }};
+    for (BotSlot bot : kBotSlots)
+        QCOMPARE(describe(settings.bots[bot]), describe(expected[bot]));
 }
 
 void TestLoadSettings::readsTheFileAfreshAtEachCall()
@@ -193,7 +189,7 @@ void TestLoadSettings::largeFileIsReadToItsFirstMiB()
         for (int i = 0; i < 2000; ++i)
             chunk += "key" + QByteArray::number(i) + " = value " + QByteArray::number(i) + "\n";
         // Within the first MiB: the values go in before the chunk that would cross it.
-        if (!valuesAtTheEnd && !valuesWritten && written + chunk.size() + kTenValues.size() > IniFile::kMaxFileBytes) {
+        if (!valuesAtTheEnd && !valuesWritten && written + chunk.size() + kTenValues.size() > kReadBoundBytes) {
             QCOMPARE(file.write(kTenValues), kTenValues.size());
             written += kTenValues.size();
             valuesWritten = true;

@@ -120,9 +120,9 @@ QString FaultedServer::setUpChatServer()
 void FaultedServer::arm(BotSession& session) const
 {
     switch (m_fault) {
+    // A refused login is told by the server's answer, however late it comes: the
+    // program's own bound stays, so that it cannot run out first on a loaded machine.
     case Fault::NeverAnswers:
-    case Fault::LoginRefused:
-    case Fault::AccountAlreadyIn:
         session.setLoginConfirmTimeoutMs(kLoginConfirmTimeoutMs);
         break;
     case Fault::HandshakeNeverCompletes:

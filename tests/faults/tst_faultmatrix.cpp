@@ -3,7 +3,8 @@
 // the socket is closed; the watchdog's next tick writes one reconnecting line and
 // tries again; the other slot stays connected to its own server, its pane showing
 // nothing of the fault but the server messages that go into both panes by design;
-// and no password shows in a pane, the tray tooltip or the process's output.
+// and no password shows in a pane or the process's output. (The tray tooltip is the
+// window's: tst_frmbot reads it.)
 //
 // The process moves into a network namespace of its own at start (as root), where
 // the cases that need routes or addresses of their own can have them; without one
@@ -19,7 +20,6 @@
 #include "platform/Socket.h"
 #include "tools/chatserver/ChatServer.h"
 #include "ui/ChatPanes.h"
-#include "ui/TrayTooltip.h"
 
 #include <QTest>
 
@@ -199,6 +199,7 @@ private slots:
 
         // The other slot: the same one connection, still logged in, and nothing new
         // in its pane but what the faulted slot's server sent to be shown in both.
+        // A drop that must not come has no state to wait for.
         QTest::qWait(100);
         QCOMPARE(f.s(other).socket().State(), Socket::kConnected);
         QCOMPARE(otherServer.connections, 1);
@@ -216,10 +217,6 @@ private slots:
             const QString leak = m_secrets.leakIn(f.pane(i), QStringLiteral("pane %1").arg(i + 1));
             QVERIFY2(leak.isEmpty(), qPrintable(leak));
         }
-        const QString tooltip = trayTooltip(f.settings.bots[kBot1].Username, f.settings.bots[kBot2].Username);
-        QVERIFY(tooltip.contains(QLatin1String(kNames[0])) && tooltip.contains(QLatin1String(kNames[1])));
-        const QString leak = m_secrets.leakIn(tooltip, QStringLiteral("the tray tooltip"));
-        QVERIFY2(leak.isEmpty(), qPrintable(leak));
     }
 
 private:

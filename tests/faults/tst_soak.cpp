@@ -135,7 +135,7 @@ private slots:
                                            .arg(closes)
                                            .arg(errors)));
             for (BotSlot slot : kBotSlots) {
-                QVERIFY(f.panes.pane(slot).length() <= PaneModel::kPaneLimitChars);
+                QVERIFY(f.panes.pane(slot).length() <= 350);
                 const QString leak = secrets.leakIn(f.pane(slot), QStringLiteral("pane %1").arg(slot + 1));
                 QVERIFY2(leak.isEmpty(), qPrintable(leak));
             }

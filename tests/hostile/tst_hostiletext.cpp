@@ -41,8 +41,16 @@ constexpr int kLoginWaitMs = 10000;
 // ends fails here, with the panes' text, rather than abort the run.
 constexpr int kFloodWaitMs = 240000;
 constexpr int kTickMs = 50;
-// The most a 50 ms timer may come late during a flood.
-constexpr qint64 kLargestTimerDelayBoundMs = 1000;
+// The most a 50 ms timer may come late during a flood: 1 s, of which a busy neighbour
+// on a two-core machine took 0.7 s. AddressSanitizer and UndefinedBehaviorSanitizer make
+// each turn of the event loop several times slower, so their builds allow four times as
+// much; the bound is there to catch a loop that a flood holds up for good.
+#ifdef VEX_SANITIZED
+constexpr qint64 kSanitizerSlowdown = 4;
+#else
+constexpr qint64 kSanitizerSlowdown = 1;
+#endif
+constexpr qint64 kLargestTimerDelayBoundMs = 1000 * kSanitizerSlowdown;
 
 // How to read a printed peak growth.
 const char* peakNote(bool peakReset)
@@ -320,7 +328,7 @@ bool withinLengthRule(const PaneModel& pane)
 {
     const auto& runs = pane.runs();
     const auto entries = std::count_if(runs.begin(), runs.end(), [](const PaneRun& run) { return run.timestampAttr; });
-    return pane.length() <= PaneModel::kPaneLimitChars || entries == 1;
+    return pane.length() <= 350 || entries == 1;
 }
 
 class TestHostileText : public QObject {

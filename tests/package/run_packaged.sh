@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the program from the unpacked package as a user or the systemd unit runs it, with no
-# display at all: --version must print the version and exit 0; --headless, against the local
+# display at all: --version must print "vexalone 1.4" and exit 0; --headless, against the local
 # chat server on a loopback address of its own, must log both accounts in and join their home
 # channels, and on SIGTERM close both connections and exit 0; without any Config.ini it
 # must end at once with status 78, which the unit does not restart.
@@ -75,7 +75,9 @@ step="--version"
 status=0
 out=$(timeout -k 2 10 "$vexalone" --version 2>"$tmp/version.err" </dev/null) || status=$?
 [[ $status -eq 0 ]] || fail "exit status $status; standard error: $(cat "$tmp/version.err")"
-grep -Eiq "^vexalone v?${version//./\\.}( |$)" <<<"$out" || fail "no line 'vexalone $version' in: $out"
+# The README promises exactly this line, and the package is to be that version.
+[[ $out == "vexalone 1.4" ]] || fail "printed '$out', not 'vexalone 1.4'"
+[[ $version == 1.4 ]] || fail "the package is version $version, the README's 1.4"
 echo "ok   --version: $(head -n 1 <<<"$out")"
 
 step="--headless without a Config.ini"

@@ -54,7 +54,7 @@ private slots:
     void periodIsClampedToTheTimerRange()
     {
         Timer t(70000);
-        QCOMPARE(t.Interval(), Timer::kMaxIntervalMs);
+        QCOMPARE(t.Interval(), 65535); // the longest Interval Config.ini may give
         t.setInterval(-5);
         QCOMPARE(t.Interval(), 0);
     }
