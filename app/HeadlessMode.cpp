@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "app/ConfigReload.h"
+#include "app/ProgramEnd.h"
 #include "app/ProgramStart.h"
 #include "app/TerminationSignals.h"
 #include "bots/BotSessions.h"
@@ -14,6 +15,10 @@
 #include <cstdio>
 
 #include <unistd.h>
+
+#ifdef VEX_SANITIZED
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 bool standardOutputWantsColour()
@@ -55,9 +60,16 @@ int runHeadless(int argc, char* argv[], const CommandLine& commandLine)
     bots.start();
 
     TerminationSignals signalEvents;
-    QObject::connect(&signalEvents, &TerminationSignals::terminationRequested, &app, [&bots] {
+    // Ends as the window's Exit does, without returning: the toolkit's exit waits for every
+    // name look-up still running, which a resolver that does not answer makes seconds.
+    QObject::connect(&signalEvents, &TerminationSignals::terminationRequested, &app, [&bots, &start] {
         bots.closeAll();
-        QCoreApplication::exit(0);
+        start.releaseLock();
+#ifdef VEX_SANITIZED
+        // The leak check that a return from main would have made.
+        __lsan_do_leak_check();
+#endif
+        endProgram();
     });
     QObject::connect(&signalEvents, &TerminationSignals::reloadRequested, &app,
                      [&start, &bots, &output] { reloadConfig(start, bots, output); });

@@ -2,11 +2,13 @@
 // (the window drawn offscreen): SIGHUP re-reads Config.ini in both modes and logs in
 // again only the account whose settings changed; SIGTERM ends the headless mode within
 // a second while nobody reads its standard output, the sessions having gone on all the
-// while; and SIGTERM or SIGINT ends a second copy whose message box is up.
+// while, and while a name look-up waits for a name server that never answers; and
+// SIGTERM or SIGINT ends a second copy whose message box is up.
 #include "ProgramSandbox.h"
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <QUdpSocket>
 
 #include <csignal>
 
@@ -231,6 +233,68 @@ private slots:
         QVERIFY2(endMs >= 0 && endMs <= kEndBoundMs, QByteArray::number(endMs).constData());
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);
+    }
+
+    // Both accounts' server is a name, and the name server never answers: SIGTERM comes
+    // while the look-ups wait for it. The program runs in a mount namespace of its own
+    // whose resolver files name the test's silent name server, on a loopback address of
+    // the test's own.
+    void sigtermDuringANameLookUpEndsAtOnce_data()
+    {
+        QTest::addColumn<bool>("window");
+        QTest::newRow("headless") << false;
+        QTest::newRow("window") << true;
+    }
+    void sigtermDuringANameLookUpEndsAtOnce()
+    {
+        QFETCH(bool, window);
+        Sandbox box;
+        const QString config = box.writeConfig(QStringLiteral("chat.test"));
+        const QString nameServerAddress =
+            QStringLiteral("127.%1.%2.53").arg(kTestProgramOctet).arg(::getpid() % 250 + 1);
+        QUdpSocket nameServer;
+        if (!nameServer.bind(QHostAddress(nameServerAddress), 53))
+            QSKIP(qPrintable("cannot listen on " + nameServerAddress + " port 53: " + nameServer.errorString()));
+        const auto writeFile = [&box](const QString& name, const QByteArray& text) {
+            QFile file(box.dir.filePath(name));
+            box.ok = box.ok && file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+            return file.fileName();
+        };
+        // Far longer than the wait for the end: a program that waits for the look-up is seen to.
+        const QString resolvConf =
+            writeFile(QStringLiteral("resolv.conf"),
+                      "nameserver " + nameServerAddress.toLatin1() + "\noptions timeout:30 attempts:1\n");
+        const QString nsswitchConf = writeFile(QStringLiteral("nsswitch.conf"), "hosts: dns\n");
+        QVERIFY(box.ok);
+        if (window)
+            box.withoutDisplayForTheWindow();
+        const QStringList arguments = window ? QStringList{QStringLiteral("--config"), config} : headlessWith(config);
+        // Status 125: the resolver files could not be put in place.
+        auto process = box.start(
+            QStringList{QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"),
+                        QStringLiteral("mount --bind \"$0\" /etc/resolv.conf && mount --bind \"$1\" /etc/nsswitch.conf "
+                                       "|| exit 125; shift; exec \"$@\""),
+                        resolvConf, nsswitchConf, QStringLiteral(VEXALONE_EXE)} +
+                arguments,
+            QStringLiteral("unshare"));
+        QVERIFY2(process->waitForStarted(kWaitMs), qPrintable(process->errorString()));
+        QVERIFY2(
+            QTest::qWaitFor(
+                [&] { return nameServer.hasPendingDatagrams() || process->state() == QProcess::NotRunning; }, kWaitMs),
+            "no look-up reached the test's name server");
+        if (process->state() == QProcess::NotRunning) {
+            const QByteArray why = process->readAllStandardError();
+            if (process->exitCode() == 125 || why.startsWith("unshare:"))
+                QSKIP(qPrintable("no mount namespace with the test's resolver files here: " +
+                                 QString::fromLocal8Bit(why)));
+            QFAIL(qPrintable("the program ended: " + QString::fromLocal8Bit(why)));
+        }
+
+        const qint64 endMs = msToEndAfter(*process, SIGTERM);
+        qInfo("ended %lld ms after SIGTERM, a look-up waiting", endMs);
+        QVERIFY2(endMs >= 0 && endMs <= kEndBoundMs, QByteArray::number(endMs).constData());
+        QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process->exitCode(), 0);
     }
 
     void secondCopysMessageBoxEndsOnASignal_data()
