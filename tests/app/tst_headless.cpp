@@ -7,6 +7,7 @@
 // and without a usable Config.ini says why and ends with status 78.
 #include "FileMode.h"
 #include "ProgramSandbox.h"
+#include "Unprivileged.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,7 +20,6 @@
 
 #include <csignal>
 
-#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +27,8 @@ using namespace ProgramSandbox;
 
 namespace {
 constexpr int kTestProgramOctet = 97;
+// The child's status when it cannot give up reading files regardless of their permissions.
+constexpr int kCannotDropOverrideStatus = 127;
 
 // text with %1 the sandbox's folder and %2 its configuration folder.
 QString inSandbox(QString text, const Sandbox& box)
@@ -297,25 +299,18 @@ private slots:
                                 QString::number(listener.serverPort()),
                             config);
             QVERIFY(box.ok);
-            if (::geteuid() == 0) {
-                // Root reads any file: the program runs as nobody, who may pass through
-                // the sandbox and run the copy but not read root's file.
-                QVERIFY(QFile::setPermissions(box.dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                                                  QFile::ExeGroup | QFile::ExeOther));
-                QVERIFY(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                                        QFile::ExeGroup | QFile::ExeOther));
-                process.setChildProcessModifier([] {
-                    constexpr gid_t kNobody = 65534;
-                    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
-                        ::_exit(127);
-                });
-            } else {
-                QVERIFY(QFile::setPermissions(box.dir.filePath(config), QFile::WriteOwner));
-            }
+            QVERIFY(QFile::setPermissions(box.dir.filePath(config), QFile::WriteOwner));
+            // Root, and the root of a user namespace, would read it all the same.
+            process.setChildProcessModifier([] {
+                if (!Unprivileged::dropFileAccessOverride())
+                    ::_exit(kCannotDropOverrideStatus);
+            });
         }
         process.start();
         QVERIFY2(process.waitForFinished(kWaitMs), qPrintable(process.errorString()));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(config != QLatin1String("unreadable.ini") || process.exitCode() != kCannotDropOverrideStatus,
+                 "the program could not be started without the power to read any file");
         QCOMPARE(process.exitCode(), 78);
 
         const QString out = QString::fromUtf8(process.readAllStandardOutput());

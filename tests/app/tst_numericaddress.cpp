@@ -2,6 +2,8 @@
 // resolver's files and sends nothing to a DNS port, and still connects to the server.
 // The address is a private loopback one, which the hosts file does not name, so that a
 // look-up of it would go on to DNS.
+#include "SkippedCases.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -43,7 +45,7 @@ private slots:
     {
         const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
         if (strace.isEmpty())
-            QSKIP("strace is not installed (tools/install-deps.sh --tests installs it)");
+            VEX_SKIP("strace is not installed (tools/install-deps.sh --tests installs it)");
 
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
@@ -51,6 +53,12 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             environment.remove(QLatin1String(name));
+#ifdef VEX_SANITIZED
+        // LeakSanitizer cannot work under ptrace and ends the traced program with an error;
+        // the leak check is made by every other test of the program.
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+#endif
         for (const auto& [variable, folder] :
              {std::pair{"HOME", "home"}, std::pair{"XDG_CONFIG_HOME", "config"}, std::pair{"XDG_STATE_HOME", "state"},
               std::pair{"XDG_RUNTIME_DIR", "runtime"}}) {
@@ -95,7 +103,7 @@ private slots:
         if (traced.state() == QProcess::NotRunning && accepted == 0) {
             const QByteArray why = traced.readAllStandardError();
             if (why.contains("ptrace"))
-                QSKIP(qPrintable("strace cannot trace here: " + QString::fromLocal8Bit(why)));
+                VEX_SKIP(qPrintable("strace cannot trace here: " + QString::fromLocal8Bit(why)));
             QFAIL(qPrintable("the program ended: " + QString::fromLocal8Bit(why)));
         }
         QCOMPARE(accepted, 2);
@@ -129,5 +137,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestNumericAddress)
+VEX_TEST_GUILESS_MAIN(TestNumericAddress)
 #include "tst_numericaddress.moc"

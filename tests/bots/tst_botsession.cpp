@@ -4,6 +4,8 @@
 // login confirmation and the anti-idle emote.
 #include "BotSessionFixture.h"
 #include "LoopbackPeer.h"
+#include "PrivateLoopback.h"
+#include "SkippedCases.h"
 #include "bots/AntiIdleCounter.h"
 #include "bots/BotSession.h"
 #include "bots/ChatColour.h"
@@ -18,8 +20,6 @@
 #include <QTcpSocket>
 #include <QTest>
 
-#include <unistd.h>
-
 using namespace ChatColour;
 
 namespace {
@@ -27,9 +27,17 @@ constexpr int kWaitMs = 5000;
 // The login-confirmation bound where a test needs it to run out: far longer than a
 // scripted server on loopback takes to answer.
 constexpr int kLoginConfirmTestMs = 2000;
+constexpr int kTestProgramOctet = 33;
 const QString kStamp = QStringLiteral("[12:34:56] ");
 
-BotConfig bot1At(const char* address)
+// A fresh loopback address of this process's own, where nothing listens yet: the
+// sessions connect to port 6112 there, as they do to a Server given without a port.
+QByteArray ownAddress()
+{
+    return privateLoopbackAddress(kTestProgramOctet).toString().toLatin1();
+}
+
+BotConfig bot1At(const QByteArray& address)
 {
     BotConfig c;
     c.server = address;
@@ -47,29 +55,38 @@ bool confirmLogin(BotSessionFixture& f, BotSlot slot, LoopbackPeer& peer, int co
 }
 
 // Bot 1's session connected to a scripted peer of its own, its login not yet
-// confirmed.
+// confirmed. error says what went wrong, if anything.
 struct ConnectedSession {
-    explicit ConnectedSession(const char* address) : f(bot1At(address))
+    explicit ConnectedSession(const QByteArray& address = ownAddress()) : f(bot1At(address))
     {
-        ok = peer.listen(address, BotSession::kServerPort) && f.connectAndWait(kBot1) && peer.waitForConnections(1);
+        if (!peer.listen(QString::fromLatin1(address), BotSession::kServerPort))
+            error = "cannot listen on " + address + ": " + peer.errorString();
+        else if (!f.connectAndWait(kBot1) || !peer.waitForConnections(1))
+            error = "bot 1 did not connect to " + address;
     }
     LoopbackPeer peer;
     BotSessionFixture f;
-    bool ok = false;
+    QString error;
 };
 
-// Both sessions connected, each to its own scripted peer.
+// Both sessions connected, each to its own scripted peer, and logged in.
 struct TwoConnectedSessions {
-    TwoConnectedSessions(const char* address1, const char* address2)
+    TwoConnectedSessions(const QByteArray& address1 = ownAddress(), const QByteArray& address2 = ownAddress())
         : f(bot1At(address1), BotConfig{"IdlerTwo", "pw2", address2, "Lounge", "10000"})
     {
-        ok = peer1.listen(address1, BotSession::kServerPort) && peer2.listen(address2, BotSession::kServerPort) &&
-             f.connectAndWait(kBot1) && f.connectAndWait(kBot2) && peer1.waitForConnections(1) &&
-             peer2.waitForConnections(1) && confirmLogin(f, kBot1, peer1) && confirmLogin(f, kBot2, peer2);
+        if (!peer1.listen(QString::fromLatin1(address1), BotSession::kServerPort))
+            error = "cannot listen on " + address1 + ": " + peer1.errorString();
+        else if (!peer2.listen(QString::fromLatin1(address2), BotSession::kServerPort))
+            error = "cannot listen on " + address2 + ": " + peer2.errorString();
+        else if (!f.connectAndWait(kBot1) || !f.connectAndWait(kBot2) || !peer1.waitForConnections(1) ||
+                 !peer2.waitForConnections(1))
+            error = QStringLiteral("the sessions did not connect");
+        else if (!confirmLogin(f, kBot1, peer1) || !confirmLogin(f, kBot2, peer2))
+            error = QStringLiteral("the logins were not confirmed");
     }
     LoopbackPeer peer1, peer2;
     BotSessionFixture f;
-    bool ok = false;
+    QString error;
 };
 
 // Runs the event loop one turn at a time until done() holds, so that a test can act
@@ -83,9 +100,6 @@ bool turnUntil(Predicate done, int timeoutMs = kWaitMs)
         QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents);
     return done();
 }
-
-// A loopback address of this process's own, for the one case that needs port 6112.
-const QString kPrivateAddress = QStringLiteral("127.33.%1.1").arg(::getpid() % 250 + 1);
 
 // A resolver seam that counts its calls and answers every name with one address, from
 // the event loop as the system's resolver does.
@@ -119,7 +133,7 @@ QString connectedEntries()
 
 // A server that accepts every connection and closes it at once.
 struct AcceptAndClose {
-    explicit AcceptAndClose(const char* address)
+    explicit AcceptAndClose(const QByteArray& address)
     {
         ok = server.listen(QHostAddress(QString::fromLatin1(address)), BotSession::kServerPort);
         QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
@@ -161,8 +175,9 @@ private slots:
         QFETCH(QByteArray, home);
         QFETCH(QByteArray, expected);
         LoopbackPeer peer;
-        QVERIFY(peer.listen("127.0.0.31", BotSession::kServerPort));
-        BotConfig c = bot1At("127.0.0.31");
+        const QByteArray address = ownAddress();
+        QVERIFY2(peer.listen(QString::fromLatin1(address), BotSession::kServerPort), qPrintable(peer.errorString()));
+        BotConfig c = bot1At(address);
         c.username = name;
         c.password = password;
         c.home = home;
@@ -185,9 +200,11 @@ private slots:
     void eachSocketGoesToItsOwnServer()
     {
         LoopbackPeer peer1, peer2;
-        QVERIFY(peer1.listen("127.0.0.32", BotSession::kServerPort));
-        QVERIFY(peer2.listen("127.0.0.33", BotSession::kServerPort));
-        BotSessionFixture f(bot1At("127.0.0.32"), BotConfig{"IdlerTwo", "pw2", "127.0.0.33", "Lounge", "10000"});
+        const QByteArray address1 = ownAddress();
+        QVERIFY2(peer1.listen(QString::fromLatin1(address1), BotSession::kServerPort), qPrintable(peer1.errorString()));
+        const QByteArray address2 = ownAddress();
+        QVERIFY2(peer2.listen(QString::fromLatin1(address2), BotSession::kServerPort), qPrintable(peer2.errorString()));
+        BotSessionFixture f(bot1At(address1), BotConfig{"IdlerTwo", "pw2", address2, "Lounge", "10000"});
         f.s(kBot1).ConnectBot();
         f.s(kBot2).ConnectBot();
         QVERIFY(peer1.waitForBytes(0, 10));
@@ -203,20 +220,21 @@ private slots:
     {
         QTest::addColumn<QString>("listenAddress");
         QTest::addColumn<QByteArray>("serverPrefix");
-        QTest::newRow("IPv4 address and port") << QStringLiteral("127.0.0.35") << QByteArray("127.0.0.35");
+        const QByteArray address = ownAddress();
+        QTest::newRow("IPv4 address and port") << QString::fromLatin1(address) << address;
         QTest::newRow("IPv6 address in brackets and port") << QStringLiteral("::1") << QByteArray("[::1]");
     }
     void serverWithAPort()
     {
         QFETCH(QString, listenAddress);
         QFETCH(QByteArray, serverPrefix);
-        QTcpServer probe; // a free port, not 6112
-        if (!probe.listen(QHostAddress(listenAddress), 0))
-            QSKIP("this machine has no such loopback address");
-        const quint16 port = probe.serverPort();
-        probe.close();
         LoopbackPeer peer;
-        QVERIFY(peer.listen(listenAddress, port));
+        if (!peer.listen(listenAddress, 0)) { // a free port, not 6112
+            if (listenAddress == QStringLiteral("::1"))
+                VEX_SKIP(qPrintable("no IPv6 loopback here: " + peer.errorString()));
+            QFAIL(qPrintable("cannot listen on " + listenAddress + ": " + peer.errorString()));
+        }
+        const quint16 port = peer.port();
         BotSessionFixture f(bot1At(serverPrefix + ':' + QByteArray::number(port)));
         f.s(kBot1).ConnectBot();
         QVERIFY(peer.waitForBytes(0, 10));
@@ -232,12 +250,14 @@ private slots:
         QTest::addColumn<quint16>("listenPort"); // 0: a free one, which "PORT" in server stands for
         QTest::addColumn<QByteArray>("server");
         QTest::addColumn<int>("lookUps");
-        QTest::newRow("IPv4 address and port") << "127.0.0.38" << quint16(0) << QByteArray("127.0.0.38:PORT") << 0;
-        QTest::newRow("IPv4 address, port 6112") << kPrivateAddress << quint16(6112) << kPrivateAddress.toLatin1() << 0;
+        const QByteArray address = ownAddress();
+        const QString listenAddress = QString::fromLatin1(address);
+        QTest::newRow("IPv4 address and port") << listenAddress << quint16(0) << QByteArray(address + ":PORT") << 0;
+        QTest::newRow("IPv4 address, port 6112") << listenAddress << quint16(6112) << address << 0;
         QTest::newRow("IPv4 address in brackets and port")
-            << "127.0.0.38" << quint16(0) << QByteArray("[127.0.0.38]:PORT") << 0;
+            << listenAddress << quint16(0) << QByteArray('[' + address + "]:PORT") << 0;
         QTest::newRow("IPv6 address in brackets and port") << "::1" << quint16(0) << QByteArray("[::1]:PORT") << 0;
-        QTest::newRow("host name and port") << "127.0.0.38" << quint16(0) << QByteArray("chat.test:PORT") << 1;
+        QTest::newRow("host name and port") << listenAddress << quint16(0) << QByteArray("chat.test:PORT") << 1;
     }
     void onlyNamesAreLookedUp()
     {
@@ -248,7 +268,7 @@ private slots:
         LoopbackPeer peer;
         if (!peer.listen(listenAddress, listenPort)) {
             if (listenAddress == QStringLiteral("::1"))
-                QSKIP(qPrintable("no IPv6 loopback here: " + peer.errorString()));
+                VEX_SKIP(qPrintable("no IPv6 loopback here: " + peer.errorString()));
             QFAIL(qPrintable("cannot listen on " + listenAddress + ": " + peer.errorString()));
         }
         server.replace("PORT", QByteArray::number(peer.port()));
@@ -280,7 +300,8 @@ private slots:
         c.interval = "200";
         BotSessionFixture f(c);
         BotSession& s = f.s(kBot1);
-        LookUpCounter resolver(QStringLiteral("127.0.0.39"));
+        const QByteArray address = ownAddress();
+        LookUpCounter resolver(QString::fromLatin1(address));
         s.socket().setResolver(resolver.resolver());
         qint64 nowMs = 0;
         s.setClock([&] { return nowMs; });
@@ -306,8 +327,8 @@ private slots:
 
     void connectWritesTwoEntriesIntoItsOwnPane()
     {
-        ConnectedSession one("127.0.0.34");
-        QVERIFY(one.ok);
+        ConnectedSession one;
+        QVERIFY2(one.error.isEmpty(), qPrintable(one.error));
         LoopbackPeer& peer = one.peer;
         BotSessionFixture& f = one.f;
         QCOMPARE(f.pane(kBot1), kConnectedEntry);
@@ -324,7 +345,8 @@ private slots:
 
     void errorShowsTheDescriptionInRedAndCloses()
     {
-        BotSessionFixture f(bot1At("127.0.0.35")); // nothing listens there
+        const QByteArray address = ownAddress();
+        BotSessionFixture f(bot1At(address)); // nothing listens there
         f.s(kBot1).ConnectBot();
         QVERIFY(QTest::qWaitFor([&] { return !f.pane(kBot1).isEmpty(); }, kWaitMs));
         QCOMPARE(f.pane(kBot1), kStamp + "Connection refused\r\n");
@@ -334,8 +356,8 @@ private slots:
 
     void serverCloseThenWatchdogReconnects()
     {
-        ConnectedSession one("127.0.0.36");
-        QVERIFY(one.ok);
+        ConnectedSession one;
+        QVERIFY2(one.error.isEmpty(), qPrintable(one.error));
         LoopbackPeer& peer = one.peer;
         BotSessionFixture& f = one.f;
         peer.closeConnection(0);
@@ -358,8 +380,9 @@ private slots:
     void closeByTheProgramWritesNothing()
     {
         LoopbackPeer peer;
-        QVERIFY(peer.listen("127.0.0.37", BotSession::kServerPort));
-        BotSessionFixture f(bot1At("127.0.0.37"));
+        const QByteArray address = ownAddress();
+        QVERIFY2(peer.listen(QString::fromLatin1(address), BotSession::kServerPort), qPrintable(peer.errorString()));
+        BotSessionFixture f(bot1At(address));
         QVERIFY(f.connectAndWait(kBot1));
         f.s(kBot1).Close();
         QCOMPARE(f.s(kBot1).socket().State(), Socket::kClosed);
@@ -373,8 +396,9 @@ private slots:
     void closeStopsTheLoginConfirmationTimer()
     {
         LoopbackPeer peer;
-        QVERIFY(peer.listen("127.0.0.67", BotSession::kServerPort));
-        BotSessionFixture f(bot1At("127.0.0.67"));
+        const QByteArray address = ownAddress();
+        QVERIFY2(peer.listen(QString::fromLatin1(address), BotSession::kServerPort), qPrintable(peer.errorString()));
+        BotSessionFixture f(bot1At(address));
         f.s(kBot1).setLoginConfirmTimeoutMs(kLoginConfirmTestMs);
         QElapsedTimer sinceConnect;
         sinceConnect.start();
@@ -399,8 +423,8 @@ private slots:
     {
         QFETCH(QByteArray, line);
         QFETCH(QString, echo);
-        ConnectedSession one("127.0.0.38");
-        QVERIFY(one.ok);
+        ConnectedSession one;
+        QVERIFY2(one.error.isEmpty(), qPrintable(one.error));
         LoopbackPeer& peer = one.peer;
         BotSessionFixture& f = one.f;
         QVERIFY(confirmLogin(f, kBot1, peer));
@@ -431,8 +455,9 @@ private slots:
         QFETCH(bool, connect);
         QFETCH(SendResult, result);
         LoopbackPeer peer;
-        QVERIFY(peer.listen("127.0.0.39", BotSession::kServerPort));
-        BotSessionFixture f(bot1At("127.0.0.39"));
+        const QByteArray address = ownAddress();
+        QVERIFY2(peer.listen(QString::fromLatin1(address), BotSession::kServerPort), qPrintable(peer.errorString()));
+        BotSessionFixture f(bot1At(address));
         if (connect) {
             QVERIFY(f.connectAndWait(kBot1));
             QVERIFY(peer.waitForBytes(0, 24));
@@ -453,8 +478,8 @@ private slots:
     // in one red entry, not carried over.
     void linesBeyondTheAllowanceWait()
     {
-        ConnectedSession one("127.0.0.65");
-        QVERIFY(one.ok);
+        ConnectedSession one;
+        QVERIFY2(one.error.isEmpty(), qPrintable(one.error));
         LoopbackPeer& peer = one.peer;
         BotSessionFixture& f = one.f;
         QVERIFY(confirmLogin(f, kBot1, peer));
@@ -506,8 +531,9 @@ private slots:
         QFETCH(int, periodMs);
         QFETCH(bool, reported);
         LoopbackPeer peer;
-        QVERIFY(peer.listen("127.0.0.40", BotSession::kServerPort));
-        BotConfig c = bot1At("127.0.0.40");
+        const QByteArray address = ownAddress();
+        QVERIFY2(peer.listen(QString::fromLatin1(address), BotSession::kServerPort), qPrintable(peer.errorString()));
+        BotConfig c = bot1At(address);
         c.interval = interval;
         BotSessionFixture f(c);
         QVERIFY(f.connectAndWait(kBot1));
@@ -524,7 +550,8 @@ private slots:
     void intervalZeroStopsTheWatchdogAfterItsTick()
     {
         BotSessionFixture f([] {
-            BotConfig c = bot1At("127.0.0.41");
+            const QByteArray address = ownAddress();
+            BotConfig c = bot1At(address);
             c.interval = "0";
             return c;
         }());
@@ -564,8 +591,9 @@ private slots:
     void attemptInProgressIsNotAbandoned()
     {
         LoopbackPeer peer;
-        QVERIFY(peer.listen("127.0.0.42", BotSession::kServerPort));
-        BotSessionFixture f(bot1At("127.0.0.42"));
+        const QByteArray address = ownAddress();
+        QVERIFY2(peer.listen(QString::fromLatin1(address), BotSession::kServerPort), qPrintable(peer.errorString()));
+        BotSessionFixture f(bot1At(address));
         f.s(kBot1).ConnectBot();
         const int state = f.s(kBot1).socket().State();
         QVERIFY(state == Socket::kResolvingHost || state == Socket::kConnecting);
@@ -611,8 +639,9 @@ private slots:
         QFETCH(bool, thenClose);
         QFETCH(QString, report);
         LoopbackPeer peer;
-        QVERIFY(peer.listen("127.0.0.43", BotSession::kServerPort));
-        BotSessionFixture f(bot1At("127.0.0.43"));
+        const QByteArray address = ownAddress();
+        QVERIFY2(peer.listen(QString::fromLatin1(address), BotSession::kServerPort), qPrintable(peer.errorString()));
+        BotSessionFixture f(bot1At(address));
         // Long enough that the scripted server's reply always comes first, even on a
         // loaded machine; only the silent row waits for it to run out.
         f.s(kBot1).setLoginConfirmTimeoutMs(kLoginConfirmTestMs);
@@ -648,9 +677,10 @@ private slots:
     // started. Ticks and time are the test's.
     void reconnectsBackOff()
     {
-        AcceptAndClose server("127.0.0.66");
+        const QByteArray address = ownAddress();
+        AcceptAndClose server(address);
         QVERIFY2(server.ok, qPrintable(server.server.errorString()));
-        BotConfig c = bot1At("127.0.0.66");
+        BotConfig c = bot1At(address);
         c.interval = "200";
         BotSessionFixture f(c);
         BotSession& s = f.s(kBot1);
@@ -744,8 +774,8 @@ private slots:
 
     void serverErrorsShowInBothPanesOnceAndWhole()
     {
-        TwoConnectedSessions two("127.0.0.45", "127.0.0.46");
-        QVERIFY(two.ok);
+        TwoConnectedSessions two;
+        QVERIFY2(two.error.isEmpty(), qPrintable(two.error));
         LoopbackPeer& peer1 = two.peer1;
         LoopbackPeer& peer2 = two.peer2;
         BotSessionFixture& f = two.f;
@@ -770,9 +800,11 @@ private slots:
     {
         const QByteArray password1 = "s3cr=t, \\pw", password2 = "second-pw";
         LoopbackPeer peer1, peer2;
-        QVERIFY2(peer1.listen("127.0.0.49", BotSession::kServerPort), qPrintable(peer1.errorString()));
-        QVERIFY2(peer2.listen("127.0.0.50", BotSession::kServerPort), qPrintable(peer2.errorString()));
-        BotSessionFixture f(bot1At("127.0.0.49"), BotConfig{"IdlerTwo", password2, "127.0.0.50", "Lounge", "10000"});
+        const QByteArray address1 = ownAddress();
+        QVERIFY2(peer1.listen(QString::fromLatin1(address1), BotSession::kServerPort), qPrintable(peer1.errorString()));
+        const QByteArray address2 = ownAddress();
+        QVERIFY2(peer2.listen(QString::fromLatin1(address2), BotSession::kServerPort), qPrintable(peer2.errorString()));
+        BotSessionFixture f(bot1At(address1), BotConfig{"IdlerTwo", password2, address2, "Lounge", "10000"});
         QStringList entries; // the panes after every write: each entry is whole in its pane then
         QObject::connect(&f.panes, &ChatPanes::paneChanged, &f.panes, [&](BotSlot slot) { entries << f.pane(slot); });
         f.s(kBot1).setLoginConfirmTimeoutMs(kLoginConfirmTestMs);
@@ -819,7 +851,8 @@ private slots:
     {
         QFETCH(QByteArray, password);
         QFETCH(bool, notice);
-        BotConfig c = bot1At("127.0.0.51"); // nothing listens there
+        const QByteArray address = ownAddress();
+        BotConfig c = bot1At(address); // nothing listens there
         c.password = password;
         BotSessionFixture f(c);
         const QString refused = kStamp + "Connection refused\r\n";
@@ -853,8 +886,9 @@ private slots:
         QFETCH(bool, closedByServer);
         QFETCH(int, pendingState);
         LoopbackPeer peer;
-        QVERIFY(peer.listen("127.0.0.44", BotSession::kServerPort));
-        BotSessionFixture f(bot1At(closedByServer ? "127.0.0.44" : "255.255.255.255"));
+        const QByteArray address = ownAddress();
+        QVERIFY2(peer.listen(QString::fromLatin1(address), BotSession::kServerPort), qPrintable(peer.errorString()));
+        BotSessionFixture f(bot1At(closedByServer ? address : "255.255.255.255"));
         if (closedByServer) {
             QVERIFY(f.connectAndWait(kBot1));
             QVERIFY(peer.waitForConnections(1));
@@ -885,8 +919,8 @@ private slots:
 
     void antiIdleEmoteGoesOutOnTheNinetiethTick()
     {
-        TwoConnectedSessions two("127.0.0.47", "127.0.0.48");
-        QVERIFY(two.ok);
+        TwoConnectedSessions two;
+        QVERIFY2(two.error.isEmpty(), qPrintable(two.error));
         LoopbackPeer& peer1 = two.peer1;
         LoopbackPeer& peer2 = two.peer2;
         BotSessionFixture& f = two.f;
@@ -921,5 +955,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBotSession)
+VEX_TEST_GUILESS_MAIN(TestBotSession)
 #include "tst_botsession.moc"

@@ -20,19 +20,23 @@ constexpr int kWaitMs = 5000;
 constexpr int kLoginConfirmMs = 2000;
 constexpr int kTestProgramOctet = 99;
 
+// The local chat server on the chat port of an address of this process's own.
 struct Server {
-    explicit Server(const char* address)
+    Server()
     {
         server.addAccount("IdlerOne", "s3cr=t, \\pw");
         server.addAccount("IdlerTwo", "pw2");
         server.setFloodLimits(FloodLimits::disabled());
-        ok = server.listen(QHostAddress(QString::fromLatin1(address)), 6112);
+        const QHostAddress own = privateLoopbackAddress(kTestProgramOctet);
+        address = own.toString().toLatin1();
+        ok = server.listen(own, 6112);
     }
     ChatServer server;
+    QByteArray address;
     bool ok = false;
 };
 
-BotConfig account(const char* name, const char* password, const char* address)
+BotConfig account(const char* name, const char* password, const QByteArray& address)
 {
     return BotConfig{name, password, address, "Idle Lounge", "10000"};
 }
@@ -63,11 +67,10 @@ class TestBotSessionChatServer : public QObject {
 private slots:
     void bothAccountsLogInAndJoinTheirHome()
     {
-        Server s("127.0.0.81");
-        QVERIFY(s.ok);
+        Server s;
+        QVERIFY2(s.ok, qPrintable(s.address + ": " + s.server.errorString()));
         QSignalSpy joined(&s.server, &ChatServer::channelJoined);
-        BotSessionFixture f(account("IdlerOne", "s3cr=t, \\pw", "127.0.0.81"),
-                            account("IdlerTwo", "pw2", "127.0.0.81"));
+        BotSessionFixture f(account("IdlerOne", "s3cr=t, \\pw", s.address), account("IdlerTwo", "pw2", s.address));
         QElapsedTimer sinceConnect;
         sinceConnect.start();
         for (BotSlot i : kBotSlots) {
@@ -101,14 +104,14 @@ private slots:
     {
         QFETCH(QByteArray, password);
         QFETCH(bool, accountAlreadyIn);
-        Server s("127.0.0.82");
-        QVERIFY(s.ok);
+        Server s;
+        QVERIFY2(s.ok, qPrintable(s.address + ": " + s.server.errorString()));
         QSignalSpy failed(&s.server, &ChatServer::clientLoginFailed);
         QSignalSpy names(&s.server, &ChatServer::nameReceived);
         QSignalSpy connections(&s.server, &ChatServer::clientConnected);
         // Bot 1 and bot 2 use the same account when it is to be logged in already.
-        BotSessionFixture f(account("IdlerTwo", "pw2", "127.0.0.82"),
-                            account("IdlerTwo", password.constData(), "127.0.0.82"));
+        BotSessionFixture f(account("IdlerTwo", "pw2", s.address),
+                            account("IdlerTwo", password.constData(), s.address));
         if (accountAlreadyIn) {
             QVERIFY(f.connectAndWait(kBot1));
             QVERIFY(QTest::qWaitFor([&] { return s.server.loggedInNames().size() == 1; }, kWaitMs));
@@ -283,10 +286,10 @@ private slots:
 
     void emoteReachesTheChannel()
     {
-        Server s("127.0.0.83");
-        QVERIFY(s.ok);
+        Server s;
+        QVERIFY2(s.ok, qPrintable(s.address + ": " + s.server.errorString()));
         QSignalSpy emotes(&s.server, &ChatServer::emoteSent);
-        BotSessionFixture f(account("IdlerOne", "s3cr=t, \\pw", "127.0.0.83"));
+        BotSessionFixture f(account("IdlerOne", "s3cr=t, \\pw", s.address));
         QVERIFY(f.connectAndWait(kBot1));
         QVERIFY(QTest::qWaitFor([&] { return s.server.channelOf("IdlerOne") == "Idle Lounge"; }, kWaitMs));
         for (int tick = 0; tick < 90; ++tick)
@@ -298,12 +301,12 @@ private slots:
 
     void linesWrittenByteByByteAreHandledWhole()
     {
-        Server s("127.0.0.84");
-        QVERIFY(s.ok);
+        Server s;
+        QVERIFY2(s.ok, qPrintable(s.address + ": " + s.server.errorString()));
         WriteSplit split;
         split.mode = WriteSplit::Mode::EveryByte;
         s.server.setWriteSplit(split);
-        BotSessionFixture f(account("IdlerOne", "s3cr=t, \\pw", "127.0.0.84"));
+        BotSessionFixture f(account("IdlerOne", "s3cr=t, \\pw", s.address));
         f.s(kBot1).setLoginConfirmTimeoutMs(3000);
         QVERIFY(f.connectAndWait(kBot1));
         QVERIFY(QTest::qWaitFor([&] { return f.pane(kBot2).contains("welcome"); }, 15000));

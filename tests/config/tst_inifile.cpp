@@ -2,6 +2,8 @@
 #include "config/IniParser.h"
 
 #include "IniFixtures.h"
+#include "SkippedCases.h"
+#include "Unprivileged.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -10,10 +12,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <future>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 class TestIniFile : public QObject {
@@ -303,7 +307,7 @@ void TestIniFile::unusableFilesReadAsEmpty()
     } else if (kind == "device") {
         path = "/dev/zero"; // endless: reading it would never finish
         if (!QFileInfo::exists(path))
-            QSKIP("this system has no /dev/zero");
+            VEX_SKIP("this system has no /dev/zero");
     }
     const IniFile file = IniFile::load(path);
     QCOMPARE(file.value("Bot1", "Username"), QByteArray());
@@ -312,16 +316,34 @@ void TestIniFile::unusableFilesReadAsEmpty()
 
 void TestIniFile::unreadableFileReadsAsEmpty()
 {
+    // How the child that reads the file ends.
+    enum Outcome { kReadAsEmpty, kCannotDropOverride, kFileStillReadable, kReadSomething };
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("Config.ini");
     QVERIFY(writeFile(path, "[Bot1]\nUsername=alice\n"));
-    QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
-    QFile probe(path);
-    if (probe.open(QIODevice::ReadOnly))
-        QSKIP("this process can read a file without read permission (it runs as root or with "
-              "CAP_DAC_OVERRIDE), so an unreadable file cannot be made here");
-    QCOMPARE(IniFile::load(path).value("Bot1", "Username"), QByteArray());
+    QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+
+    const pid_t child = ::fork();
+    QVERIFY2(child >= 0, std::strerror(errno));
+    if (child == 0) {
+        if (!Unprivileged::dropFileAccessOverride())
+            ::_exit(kCannotDropOverride);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0)
+            ::_exit(kFileStillReadable);
+        ::_exit(IniFile::load(path).value("Bot1", "Username").isEmpty() ? kReadAsEmpty : kReadSomething);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFEXITED(status), qPrintable(QStringLiteral("the child ended with status %1").arg(status)));
+    if (WEXITSTATUS(status) == kCannotDropOverride)
+        VEX_SKIP("this process cannot give up reading files regardless of their permissions (it lacks "
+                 "CAP_SETPCAP), so an unreadable file cannot be made here");
+    if (WEXITSTATUS(status) == kFileStillReadable)
+        VEX_SKIP("a write-only file can still be opened for reading here (does the file system ignore "
+                 "permissions?)");
+    QCOMPARE(WEXITSTATUS(status), int(kReadAsEmpty));
 }
 
 void TestIniFile::fifoDoesNotBlock()
@@ -365,5 +387,5 @@ void TestIniFile::binaryGarbage()
     QCOMPARE(file.value("Bot1", "Password"), QByteArray("p\xFFw"));
 }
 
-QTEST_APPLESS_MAIN(TestIniFile)
+VEX_TEST_APPLESS_MAIN(TestIniFile)
 #include "tst_inifile.moc"

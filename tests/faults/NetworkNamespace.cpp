@@ -2,6 +2,7 @@
 
 #include <QProcess>
 
+#include <fcntl.h>
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
@@ -42,14 +43,49 @@ QString bringLoopbackUp()
     ::close(fd);
     return error;
 }
+
+QString writeProcFile(const char* path, const QByteArray& text)
+{
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return lastError(path);
+    QString error;
+    if (::write(fd, text.constData(), size_t(text.size())) != text.size())
+        error = lastError(path);
+    ::close(fd);
+    return error;
+}
+
+// A normal user may make a network namespace inside a user namespace of its own. The
+// user is mapped to root there, so that the ip commands the tests start keep the
+// capabilities that a change to the namespace's routes and addresses needs.
+QString enterAsUser()
+{
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
+        return lastError("unshare(CLONE_NEWUSER | CLONE_NEWNET)");
+    // Without this the kernel refuses a gid map written by an unprivileged process.
+    QString error = writeProcFile("/proc/self/setgroups", "deny");
+    if (error.isEmpty())
+        error = writeProcFile("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1");
+    if (error.isEmpty())
+        error = writeProcFile("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1");
+    return error;
+}
 } // namespace
 
 void NetworkNamespace::enter()
 {
     if (::unshare(CLONE_NEWNET) != 0) {
-        g_whyNot =
-            lastError("unshare(CLONE_NEWNET)") + QStringLiteral(" (a network namespace needs root or CAP_SYS_ADMIN)");
-        return;
+        const QString asRoot = lastError("unshare(CLONE_NEWNET)");
+        const QString asUser = enterAsUser();
+        if (!asUser.isEmpty()) {
+            g_whyNot = QStringLiteral("%1; as a normal user, in a user namespace of its own: %2 (is "
+                                      "user.max_user_namespaces 0, or are user namespaces restricted?)")
+                           .arg(asRoot, asUser);
+            return;
+        }
     }
     const QString error = bringLoopbackUp();
     if (!error.isEmpty()) {

@@ -9,9 +9,11 @@
 namespace NetworkNamespace {
 
 // Moves the process into a fresh network namespace with its loopback up. Call it
-// first thing in main(): unshare(2) moves only the calling thread, so it must run
-// before the toolkit starts threads of its own. Without the permission (not
-// root) the process stays where it is, and entered() says why.
+// first thing in main(): unshare(2) moves only the calling thread, and a user
+// namespace accepts only a process of one thread, so it must run before the toolkit
+// starts threads of its own. Without root or CAP_SYS_ADMIN the namespace is made
+// inside a user namespace of its own, where the process is root; where neither can
+// be made the process stays where it is, and entered() says why.
 void enter();
 
 bool entered();

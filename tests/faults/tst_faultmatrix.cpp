@@ -6,15 +6,17 @@
 // and no password shows in a pane or the process's output. (The tray tooltip is the
 // window's: tst_frmbot reads it.)
 //
-// The process moves into a network namespace of its own at start (as root), where
-// the cases that need routes or addresses of their own can have them; without one
-// those cases are skipped, and say so.
+// The process moves into a network namespace of its own at start (inside a user
+// namespace of its own when not root), where the cases that need routes or
+// addresses of their own can have them; where the machine allows no namespace those
+// cases are skipped, say so, and ctest lists the program as not run.
 #include "BotSessionFixture.h"
 #include "ChatTestClient.h"
 #include "FaultedServer.h"
 #include "NetworkNamespace.h"
 #include "OutputCapture.h"
 #include "RunSecrets.h"
+#include "SkippedCases.h"
 #include "bots/BotSession.h"
 #include "bots/ChatColour.h"
 #include "platform/Socket.h"
@@ -137,7 +139,7 @@ private slots:
         const BotSlot slot = kBotSlots.at(slotIndex);
         const Case& c = kCases[caseIndex];
         if (c.needsNamespace && !NetworkNamespace::entered())
-            QSKIP(qPrintable("needs a network namespace of its own: " + NetworkNamespace::whyNot()));
+            VEX_SKIP(qPrintable("needs a network namespace of its own: " + NetworkNamespace::whyNot()));
         const BotSlot other = slot == kBot1 ? kBot2 : kBot1;
 
         FaultedServer faulted(c.fault, slot, loopbackAddress(), {kNames[slot], m_passwords[slot], m_serverPassword});
@@ -145,7 +147,8 @@ private slots:
         QVERIFY2(setUpError.isEmpty(), qPrintable(setUpError));
         OtherServer otherServer(kNames[other], m_passwords[other]);
         const QString otherAddress = loopbackAddress();
-        QVERIFY(otherServer.server.listen(QHostAddress(otherAddress), BotSession::kServerPort));
+        QVERIFY2(otherServer.server.listen(QHostAddress(otherAddress), BotSession::kServerPort),
+                 qPrintable(otherAddress + ": " + otherServer.server.errorString()));
 
         BotConfig configs[kBotCount];
         for (BotSlot i : kBotSlots)
@@ -232,7 +235,7 @@ int main(int argc, char* argv[])
     NetworkNamespace::enter();
     QCoreApplication app(argc, argv);
     TestFaultMatrix test;
-    return QTest::qExec(&test, argc, argv);
+    return SkippedCases::exitCode(QTest::qExec(&test, argc, argv));
 }
 
 #include "tst_faultmatrix.moc"

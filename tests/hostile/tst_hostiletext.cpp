@@ -271,15 +271,16 @@ QString markupFoundIn(RichTextPane& pane)
 // ending is recorded instead of ending the test process.
 struct Scene {
     // Starts both servers and the window, and waits until both accounts are logged in.
-    // Servers of the scene numbered n listen on 127.91.B.(2n+1) and .(2n+2); the block B
-    // is picked by the process id and passed over while taken, so that runs of this test
-    // from two build folders at once do not meet.
+    // Servers of the scene numbered n listen on 127.93.B.(2n+1) and .(2n+2), 93 being
+    // this program's own second octet; the block B is picked by the process id and
+    // passed over while taken, so that runs of this test from two build folders at
+    // once do not meet.
     bool start(int n)
     {
         QByteArray server1, server2;
         for (int attempt = 0; attempt < kAddressBlocks && !peer2; ++attempt) {
             const int block = int((QCoreApplication::applicationPid() + attempt) % kAddressBlocks);
-            const QByteArray prefix = "127.91." + QByteArray::number(block) + '.';
+            const QByteArray prefix = "127.93." + QByteArray::number(block) + '.';
             server1 = prefix + QByteArray::number(2 * n + 1);
             server2 = prefix + QByteArray::number(2 * n + 2);
             auto first = std::make_unique<FloodPeer>(), second = std::make_unique<FloodPeer>();

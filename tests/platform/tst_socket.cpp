@@ -6,6 +6,8 @@
 // pending close or error can be raised at once instead of being lost.
 #include "HungListener.h"
 #include "LoopbackPeer.h"
+#include "PrivateLoopback.h"
+#include "SkippedCases.h"
 #include "platform/Socket.h"
 
 #include <QElapsedTimer>
@@ -16,6 +18,13 @@
 namespace {
 constexpr quint16 kPort = 6112;
 constexpr int kWaitMs = 5000;
+constexpr int kTestProgramOctet = 21;
+
+// A fresh loopback address of this process's own, where nothing listens yet.
+QByteArray ownAddress()
+{
+    return privateLoopbackAddress(kTestProgramOctet).toString().toLatin1();
+}
 
 struct Spies {
     explicit Spies(Socket& s)
@@ -61,14 +70,18 @@ Socket::Resolver findNothing()
     };
 }
 
-// A fresh peer on address, and s connected to it as both ends see it.
-bool connectToPeer(Socket& s, Spies& spies, LoopbackPeer& peer, const char* address)
+// A fresh peer on an address of its own, and s connected to it as both ends see
+// it. Empty, or what went wrong.
+QString connectToPeer(Socket& s, Spies& spies, LoopbackPeer& peer)
 {
-    if (!peer.listen(address, kPort))
-        return false;
+    const QByteArray address = ownAddress();
+    if (!peer.listen(QString::fromLatin1(address), kPort))
+        return QStringLiteral("cannot listen on %1: %2").arg(QString::fromLatin1(address), peer.errorString());
     aim(s, address);
     s.Connect();
-    return spies.connected.wait(kWaitMs) && peer.waitForConnections(1);
+    if (!spies.connected.wait(kWaitMs) || !peer.waitForConnections(1))
+        return QStringLiteral("not connected to %1").arg(QString::fromLatin1(address));
+    return QString();
 }
 } // namespace
 
@@ -78,10 +91,11 @@ private slots:
     void connectArrivesAsALaterEvent()
     {
         LoopbackPeer peer;
-        QVERIFY(peer.listen("127.0.0.21", kPort));
+        const QByteArray address = ownAddress();
+        QVERIFY2(peer.listen(QString::fromLatin1(address), kPort), qPrintable(peer.errorString()));
         Socket s;
         Spies spies(s);
-        aim(s, "127.0.0.21");
+        aim(s, address);
         s.Connect();
         QCOMPARE(spies.total(), 0);
         QVERIFY(s.State() != Socket::kConnected);
@@ -93,7 +107,7 @@ private slots:
     void failuresArriveAsLaterErrorEvents_data()
     {
         QTest::addColumn<QByteArray>("host");
-        QTest::newRow("refused") << QByteArray("127.0.0.22");
+        QTest::newRow("refused") << ownAddress();
         QTest::newRow("name does not resolve") << QByteArray("no-such-host.test");
         QTest::newRow("empty name") << QByteArray();
     }
@@ -131,7 +145,8 @@ private slots:
         LoopbackPeer peer;
         Socket s;
         Spies spies(s);
-        QVERIFY(connectToPeer(s, spies, peer, "127.0.0.23"));
+        const QString connectError = connectToPeer(s, spies, peer);
+        QVERIFY2(connectError.isEmpty(), qPrintable(connectError));
         if (!lastWords.isEmpty())
             peer.send(0, lastWords);
         if (reset)
@@ -151,10 +166,11 @@ private slots:
     void closeAndDestroyRaiseNothing()
     {
         LoopbackPeer peer;
-        QVERIFY(peer.listen("127.0.0.25", kPort));
+        const QByteArray address = ownAddress();
+        QVERIFY2(peer.listen(QString::fromLatin1(address), kPort), qPrintable(peer.errorString()));
         auto* s = new Socket;
         Spies spies(*s);
-        aim(*s, "127.0.0.25");
+        aim(*s, address);
         s->Connect();
         QVERIFY(spies.connected.wait(kWaitMs));
         s->Close();
@@ -177,7 +193,8 @@ private slots:
         LoopbackPeer peer;
         Socket s;
         Spies spies(s);
-        QVERIFY(connectToPeer(s, spies, peer, "127.0.0.26"));
+        const QString connectError = connectToPeer(s, spies, peer);
+        QVERIFY2(connectError.isEmpty(), qPrintable(connectError));
         QByteArray all;
         for (int b = 0; b < 256; ++b)
             all.append(char(b));
@@ -204,7 +221,8 @@ private slots:
         Spies spies(s);
         QByteArray got;
         connect(&s, &Socket::dataArrived, &s, [&] { got += s.GetData(3); });
-        QVERIFY(connectToPeer(s, spies, peer, "127.0.0.28"));
+        const QString connectError = connectToPeer(s, spies, peer);
+        QVERIFY2(connectError.isEmpty(), qPrintable(connectError));
         peer.send(0, "0123456789");
         QVERIFY(QTest::qWaitFor([&] { return got.size() == 10; }, kWaitMs));
         QCOMPARE(got, QByteArray("0123456789"));
@@ -228,7 +246,7 @@ private slots:
     void numericAddressIsNotLookedUp_data()
     {
         QTest::addColumn<QString>("address");
-        QTest::newRow("IPv4") << QStringLiteral("127.0.0.27");
+        QTest::newRow("IPv4") << QString::fromLatin1(ownAddress());
         QTest::newRow("IPv6") << QStringLiteral("::1");
     }
     void numericAddressIsNotLookedUp()
@@ -237,13 +255,13 @@ private slots:
         LoopbackPeer peer;
         if (!peer.listen(address, 0)) {
             if (address == QStringLiteral("::1"))
-                QSKIP(qPrintable("no IPv6 loopback here: " + peer.errorString()));
+                VEX_SKIP(qPrintable("no IPv6 loopback here: " + peer.errorString()));
             QFAIL(qPrintable("cannot listen on " + address + ": " + peer.errorString()));
         }
         Socket s;
         Spies spies(s);
         int lookUps = 0;
-        const Socket::Resolver elsewhere = resolveTo({QStringLiteral("127.0.0.70")});
+        const Socket::Resolver elsewhere = resolveTo({QString::fromLatin1(ownAddress())});
         s.setResolver([&](const QString& host, QObject* context, std::function<void(const QHostInfo&)> done) {
             ++lookUps;
             elsewhere(host, context, std::move(done));
@@ -263,13 +281,15 @@ private slots:
     void everyAddressIsTried()
     {
         HungListener hung;
-        const QString listenError = hung.listen(QStringLiteral("127.0.0.24"), kPort);
+        const QString hungAddress = QString::fromLatin1(ownAddress());
+        const QString listenError = hung.listen(hungAddress, kPort);
         QVERIFY2(listenError.isEmpty(), qPrintable(listenError));
         LoopbackPeer peer;
-        QVERIFY(peer.listen("127.0.0.68", kPort));
+        const QString peerAddress = QString::fromLatin1(ownAddress());
+        QVERIFY2(peer.listen(peerAddress, kPort), qPrintable(peer.errorString()));
         Socket s;
         Spies spies(s);
-        s.setResolver(resolveTo({QStringLiteral("127.0.0.24"), QStringLiteral("127.0.0.68")}));
+        s.setResolver(resolveTo({hungAddress, peerAddress}));
         aim(s, "two-addresses.test");
         QElapsedTimer clock;
         clock.start();
@@ -286,23 +306,27 @@ private slots:
     // attempt fails with the last address's reason.
     void failureGivesTheLastAddresssReason_data()
     {
-        QTest::addColumn<QStringList>("addresses"); // one address: connected to as it is
+        // One address: connected to as it is. "hung" and "refused" stand for addresses
+        // of this process's own.
+        QTest::addColumn<QStringList>("addresses");
         QTest::addColumn<QString>("error");
         // A listener whose accept queue is full drops further SYNs, so a connect to
         // it hangs in the connecting state.
-        QTest::newRow("hung") << QStringList{"127.0.0.24"} << "Connection timed out";
-        QTest::newRow("hung, then refused") << QStringList{"127.0.0.24", "127.0.0.69"} << "Connection refused";
-        QTest::newRow("refused, then hung") << QStringList{"127.0.0.69", "127.0.0.24"} << "Connection timed out";
-        QTest::newRow("unreachable, then refused")
-            << QStringList{"255.255.255.255", "127.0.0.69"} << "Connection refused";
+        QTest::newRow("hung") << QStringList{"hung"} << "Connection timed out";
+        QTest::newRow("hung, then refused") << QStringList{"hung", "refused"} << "Connection refused";
+        QTest::newRow("refused, then hung") << QStringList{"refused", "hung"} << "Connection timed out";
+        QTest::newRow("unreachable, then refused") << QStringList{"255.255.255.255", "refused"} << "Connection refused";
     }
     void failureGivesTheLastAddresssReason()
     {
         QFETCH(QStringList, addresses);
         QFETCH(QString, error);
         HungListener hung;
-        const QString listenError = hung.listen(QStringLiteral("127.0.0.24"), kPort);
+        const QString hungAddress = QString::fromLatin1(ownAddress());
+        const QString listenError = hung.listen(hungAddress, kPort);
         QVERIFY2(listenError.isEmpty(), qPrintable(listenError));
+        addresses.replaceInStrings(QStringLiteral("hung"), hungAddress);
+        addresses.replaceInStrings(QStringLiteral("refused"), QString::fromLatin1(ownAddress()));
         Socket s;
         Spies spies(s);
         s.setConnectTimeoutMs(300);
@@ -358,5 +382,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSocket)
+VEX_TEST_GUILESS_MAIN(TestSocket)
 #include "tst_socket.moc"

@@ -2,14 +2,14 @@
 
 // A test peer for the chat server: a QTcpSocket that records everything it reads,
 // read by read, with bounded waits. Header-only, shared by the chat server's tests.
+#include "PrivateLoopback.h"
+
 #include <QByteArrayList>
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
-
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -104,14 +104,3 @@ public:
     QByteArrayList reads;
     QList<QAbstractSocket::SocketError> errors;
 };
-
-// A loopback address of this test process's own: 127.<program>.P.N, where program
-// is the test program's own number, P comes from the process id and N counts up, so
-// that tests and test programs can run in parallel on the server's real port.
-inline QHostAddress privateLoopbackAddress(int program)
-{
-    static int next = 0;
-    next = next % 250 + 1;
-    const int process = int(::getpid() % 250) + 1;
-    return QHostAddress(QStringLiteral("127.%1.%2.%3").arg(program).arg(process).arg(next));
-}

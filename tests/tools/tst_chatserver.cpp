@@ -47,7 +47,7 @@ void tst_ChatServer::listensOnlyOnItsAddressAndDefaultPort()
     QCOMPARE(m_server->address(), m_address);
 
     ChatServer other;
-    QVERIFY(other.listen(privateLoopbackAddress(kTestProgramOctet), 0));
+    QVERIFY2(other.listen(privateLoopbackAddress(kTestProgramOctet), 0), qPrintable(other.errorString()));
     QVERIFY(other.port() != 0);
     ChatTestClient elsewhere;
     QVERIFY(!elsewhere.connectTo(QHostAddress(QStringLiteral("127.0.0.1")), other.port()));
