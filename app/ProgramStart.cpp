@@ -118,16 +118,15 @@ SessionOutput& ProgramStart::outputFor(SessionOutput& base)
     return *m_log;
 }
 
-QByteArray ProgramStart::takeOverAccount(BotSlot slot, const BotSettings& inUse, const Settings& reread)
+QByteArray ProgramStart::takeOverAccount(BotSlot slot, const Settings& reread)
 {
     const BotSettings& bot = reread.bots[slot];
     if (m_locks) {
         const AccountLocks::Result result = m_locks->acquire(slot, bot.Username, bot.Server);
-        if (result.outcome == AccountLocks::Outcome::HeldByOther) {
-            // The user's Connect logs the old account in again: it must still be ours.
-            m_locks->acquire(slot, inUse.Username, inUse.Server);
+        // Refused, the slot keeps its old account's lock: the user's Connect logs that
+        // account in again.
+        if (result.outcome == AccountLocks::Outcome::HeldByOther)
             return refusedOnReread(bot, result.ownerPid);
-        }
     }
     // Only once the account is ours: its log under the new name may be another copy's.
     if (m_log)

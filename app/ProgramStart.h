@@ -47,8 +47,8 @@ public:
     // Config.ini was re-read and the slot's settings changed: the slot takes the lock of
     // its new account, and its log goes on under the new account's name. Empty when the
     // slot may log in with its new values; else why not, for its pane, and the slot keeps
-    // the account it had (inUse), its lock and its log.
-    QByteArray takeOverAccount(BotSlot slot, const BotSettings& inUse, const Settings& reread);
+    // the account it had, its lock and its log.
+    QByteArray takeOverAccount(BotSlot slot, const Settings& reread);
     // The notices about the configuration (none found, unreadable, too big, open to
     // others), in red.
     void showConfigNotices(SessionOutput& output) const;

@@ -89,7 +89,10 @@ AccountLocks::Result AccountLocks::acquire(BotSlot slot, const QByteArray& accou
             }
         }
     }
-    mine = std::move(wanted);
+    // Refused, the slot keeps the account it had: a copy whose new account is held
+    // elsewhere goes on with the old one, which no other copy may take meanwhile.
+    if (result.outcome != Outcome::HeldByOther)
+        mine = std::move(wanted);
     return result;
 }
 

@@ -41,8 +41,8 @@ public:
 
     // Makes the slot hold this account's lock. A slot that holds it already keeps it (so
     // a re-read of an unchanged configuration never lets go of it); a lock the slot held
-    // for another account is let go once the new one is decided. Unless the outcome is
-    // Acquired, the slot holds nothing afterwards.
+    // for another account is let go once the new one is acquired (or not needed, or cannot
+    // be locked). Refused because another copy holds it, the slot keeps what it held.
     Result acquire(BotSlot slot, const QByteArray& account, const QByteArray& server);
     // The slot holds nothing afterwards; a lock the other slot shares stays held.
     void release(BotSlot slot);

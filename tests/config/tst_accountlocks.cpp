@@ -135,9 +135,11 @@ private slots:
         QCOMPARE(other.acquire(kBot1, "Alpha", "h").outcome, Outcome::HeldByOther);
         QCOMPARE(locks.acquire(kBot1, "Gamma", "h").outcome, Outcome::Acquired);
         QCOMPARE(other.acquire(kBot1, "Alpha", "h").outcome, Outcome::Acquired);
-        // Refused the new account, the slot holds none.
+        // Refused the new account, the slot keeps the one it had, which no one else gets.
         QCOMPARE(locks.acquire(kBot1, "Alpha", "h").outcome, Outcome::HeldByOther);
-        QVERIFY(!locks.holds(kBot1));
+        QVERIFY(locks.holds(kBot1));
+        QCOMPARE(other.acquire(kBot2, "Gamma", "h").outcome, Outcome::HeldByOther);
+        locks.release(kBot1);
         QCOMPARE(other.acquire(kBot2, "Gamma", "h").outcome, Outcome::Acquired);
     }
 
