@@ -23,8 +23,7 @@ void reloadConfig(ProgramStart& start, BotSessions& bots, SessionOutput& output)
     for (BotSlot slot : changedSlots(bots.settings(), reread)) {
         // An account that another copy keeps logged in stays down here: two logins of one
         // account fight each other.
-        if (const QByteArray refused = start.takeOverAccount(slot, reread);
-            !refused.isEmpty())
+        if (const QByteArray refused = start.takeOverAccount(slot, reread); !refused.isEmpty())
             bots.leaveDown(slot, refused);
         else
             reconnect.append(slot);

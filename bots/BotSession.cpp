@@ -151,12 +151,17 @@ void BotSession::sendDueLines()
         m_pacingTimer->stop();
 }
 
+void BotSession::maskPasswords()
+{
+    // Both accounts' passwords: a server error reaches both panes.
+    m_serverText.passwordMask = PasswordMask({m_settings.bots[kBot1].Password, m_settings.bots[kBot2].Password});
+}
+
 void BotSession::Socket_Connect()
 {
     m_serverText.reset();
-    // Both accounts' passwords: a server error reaches both panes, and the settings
-    // may have been reloaded since the last connection.
-    m_serverText.passwordMask = PasswordMask({m_settings.bots[kBot1].Password, m_settings.bots[kBot2].Password});
+    // The settings may have been read again since the last connection.
+    maskPasswords();
     m_loggedIn = false;
     m_backoff.connected();
     m_socket->SendData(loginLine(bot()));

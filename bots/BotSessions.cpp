@@ -53,6 +53,9 @@ void BotSessions::reload(const Settings& reread, const QList<BotSlot>& reconnect
         if (!reconnect.contains(slot))
             m_settings.bots[slot] = inUse.bots[slot];
     }
+    // A connection that stays may be shown the other account's new password.
+    for (const auto& session : m_sessions)
+        session->maskPasswords();
 }
 
 void BotSessions::leaveDown(BotSlot slot, const QByteArray& reason)

@@ -153,6 +153,30 @@ private slots:
 
     // The seam for an account that may not log in under its new values: it is left
     // down with the reason, and keeps the values it had; the other is not disturbed.
+    // Bot 2's new password is masked also on bot 1's connection, which the re-read left
+    // alone: a server error there reaches both panes.
+    void reloadMasksTheNewPasswordOnAConnectionThatStays()
+    {
+        Server s;
+        QVERIFY2(s.ok, qPrintable(s.server.errorString()));
+        QTemporaryDir dir;
+        const QString ini = dir.filePath(QStringLiteral("Config.ini"));
+        QVERIFY(writeConfig(ini, s.address(), kOne, kTwo));
+        Entries entries;
+        BotSessions bots(ini, entries);
+        bots.start();
+        QTRY_VERIFY_WITH_TIMEOUT(s.joins.contains("IdlerOne Lounge One"), kWaitMs);
+
+        const Account newTwo{"IdlerTwo", "new-secret-two", "Lounge Two"};
+        QVERIFY(writeConfig(ini, s.address(), kOne, newTwo));
+        const Settings reread = LoadSettings(ini);
+        bots.reload(reread, changedSlots(bots.settings(), reread));
+        QVERIFY(s.server.sendRaw("IdlerOne", "1019 ERROR \"you typed new-secret-two\"\r\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(entries.of[kBot1].contains("you typed ****"), kWaitMs);
+        for (BotSlot slot : kBotSlots)
+            QVERIFY2(!entries.of[slot].join().contains("new-secret-two"), entries.of[slot].join().constData());
+    }
+
     void refusedChangedAccountStaysDown()
     {
         Server s;
