@@ -20,6 +20,11 @@ bool TrayIcon::isAvailable()
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
+void TrayIcon::setTooltip(const QString& tooltip)
+{
+    m_icon->setToolTip(tooltip);
+}
+
 void TrayIcon::add(const QIcon& icon, const QString& tooltip)
 {
     m_doubleClickReported = true;

@@ -24,6 +24,7 @@ public:
 
     static bool isAvailable();
     void add(const QIcon& icon, const QString& tooltip);
+    void setTooltip(const QString& tooltip);
     void remove();
     bool isShown() const;
     // For tests only: the toolkit's icon, and a host of their own instead of the

@@ -53,7 +53,9 @@ int runWindow(int argc, char* argv[], const CommandLine& commandLine)
 
     TerminationSignals signalEvents;
     QObject::connect(&signalEvents, &TerminationSignals::terminationRequested, &window, &frmBot::mnuExit_Click);
-    QObject::connect(&signalEvents, &TerminationSignals::reloadRequested, &window,
-                     [&start, &window] { reloadConfig(start, window.sessions(), window.output()); });
+    QObject::connect(&signalEvents, &TerminationSignals::reloadRequested, &window, [&start, &window] {
+        reloadConfig(start, window.sessions(), window.output());
+        window.settingsReread();
+    });
     return QApplication::exec();
 }

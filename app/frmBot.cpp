@@ -183,6 +183,11 @@ void frmBot::Form_Load()
     m_tray->add(windowIcon(), trayTooltip(settings().bots[kBot1].Username, settings().bots[kBot2].Username));
 }
 
+void frmBot::settingsReread()
+{
+    m_tray->setTooltip(trayTooltip(settings().bots[kBot1].Username, settings().bots[kBot2].Username));
+}
+
 void frmBot::centreFrame()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();

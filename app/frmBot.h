@@ -41,6 +41,8 @@ public:
     // The start-up sequence: both sessions connect, the window is shown and
     // painted, centred with its frame, and the tray icon is added last.
     void Form_Load();
+    // Config.ini was read again: the tooltip names the accounts as they are now.
+    void settingsReread();
 
     // Where the sessions write: the panes, or what wrapOutput put in front of them.
     SessionOutput& output() { return *m_output; }
