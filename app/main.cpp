@@ -1,17 +1,18 @@
 // VeXaLoNe: keeps two chat accounts logged in, unattended. The command line is read
 // before any application object exists, so that --help, --version, --autostart and a bad
-// command line need no display; then the program runs with its window or without one.
+// command line need no display; then the program runs with its window (from a module
+// loaded only then) or without one.
 #include "app/Autostart.h"
 #include "app/CommandLine.h"
 #include "app/HeadlessMode.h"
-#include "app/WindowMode.h"
+#include "app/WindowModule.h"
 
 int main(int argc, char* argv[])
 {
     const CommandLine commandLine = CommandLine::parse(CommandLine::fromArgv(argc, argv));
     switch (commandLine.action) {
     case CommandLine::Action::Run:
-        return commandLine.headless ? runHeadless(argc, argv, commandLine) : runWindow(argc, argv, commandLine);
+        return commandLine.headless ? runHeadless(argc, argv, commandLine) : WindowModule::run(argc, argv, commandLine);
     case CommandLine::Action::Autostart:
         return Autostart::apply(commandLine.autostartOn, commandLine.configFile, commandLine.noLog).print();
     case CommandLine::Action::Help:

@@ -28,6 +28,11 @@ ProgramCopy::ProgramCopy(const QString& executable, const QByteArray& configIni)
     m_program = m_dir.filePath(QFileInfo(executable).fileName());
     if (!QFile::copy(executable, m_program))
         return;
+    // VeXaLoNe's window lives in a module that it looks for beside itself first.
+    const QString moduleName = QFileInfo(QStringLiteral(VEXALONE_WINDOW_MODULE)).fileName();
+    const QString module = QFileInfo(executable).dir().filePath(moduleName);
+    if (QFileInfo::exists(module) && !QFile::copy(module, m_dir.filePath(moduleName)))
+        return;
     if (!configIni.isEmpty()) {
         QFile config(m_dir.filePath(QStringLiteral("Config.ini")));
         if (!config.open(QIODevice::WriteOnly) || config.write(configIni) != configIni.size())

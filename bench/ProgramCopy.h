@@ -1,6 +1,7 @@
 #pragma once
 // How the benchmarks run a program: a copy of its executable in a private folder,
-// with a Config.ini beside it when one is given (VeXaLoNe finds it there first), on
+// with a Config.ini beside it when one is given (VeXaLoNe finds it there first) and
+// VeXaLoNe's window module when one lies beside the executable, on
 // the offscreen platform, so that no display is needed, and with its XDG state and
 // configuration folders (the session logs) in the private folder too. The child notes
 // the moment of its exec on the benchmarks' monotonic clock.

@@ -5,8 +5,8 @@
 // account's session would, with none of the session's logic. It connects where the
 // program's sessions do, just before the window is shown. Then it idles until it is ended.
 // Usage: bench_floor_window ADDRESS PORT
-#include "app/FontSubstitutes.h"
-#include "app/frmBot.h"
+#include "window/FontSubstitutes.h"
+#include "window/frmBot.h"
 
 #include <QApplication>
 #include <QTcpSocket>

@@ -17,6 +17,7 @@ demo=build/demo
 mkdir -p "$demo"
 chmod 700 "$demo"
 cp build/app/vexalone "$demo/vexalone"
+cp build/app/vexalone-window.so "$demo/"
 # Fresh random passwords for every demo run; nothing secret is kept in the tree.
 pw1=$(head -c 12 /dev/urandom | base64 | tr -d '/+=')
 pw2=$(head -c 12 /dev/urandom | base64 | tr -d '/+=')

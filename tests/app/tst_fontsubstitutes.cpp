@@ -3,8 +3,8 @@
 // fontconfig's arbitrary fallback. Registered twice: with the system's fontconfig, and
 // with one that has none of the distribution's family aliases (fonts-noaliases.conf),
 // where only the program's own substitution can name the right face.
-#include "app/FontSubstitutes.h"
-#include "app/frmBot.h"
+#include "window/FontSubstitutes.h"
+#include "window/frmBot.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>

@@ -4,9 +4,9 @@
 // platform against loopback servers; the watchdog's checks come by hand, one Interval
 // apart on the session's own clock.
 #include "LoopbackPeer.h"
-#include "app/frmBot.h"
 #include "bots/BotSession.h"
 #include "platform/Socket.h"
+#include "window/frmBot.h"
 
 #include <QAction>
 #include <QFile>

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end test in a real X session: a private Xvfb with openbox and a trayer
 # notification area, the local chat server on a loopback address of its own, and
-# a copy of vexalone configured for two accounts on it. It checks what a user
+# a copy of vexalone, with its window's module beside it, configured for two accounts on it. It checks what a user
 # sees and does: the window and its client area, its frame centred on the screen,
 # both logins, a second copy with the same accounts ending after its message box (and
 # on SIGTERM while the box is up),
@@ -13,15 +13,15 @@
 # window's pixels that the labels, the typed text, the caret and the selection
 # keep a readable contrast.
 #
-# Usage: run_e2e.sh VEXALONE CHATSERVER BUILD_DIR
+# Usage: run_e2e.sh VEXALONE WINDOW_MODULE CHATSERVER BUILD_DIR
 # Leaves BUILD_DIR/e2e-screenshot.png (the screen with the window restored) and
 # BUILD_DIR/e2e-dark-screenshot.png (the second run, with text in the send box),
 # or BUILD_DIR/e2e-failure-screenshot.png when a step fails.
 set -euo pipefail
 export LC_ALL=C
 
-if [[ $# -ne 3 ]]; then
-    echo "usage: $0 VEXALONE CHATSERVER BUILD_DIR" >&2
+if [[ $# -ne 4 ]]; then
+    echo "usage: $0 VEXALONE WINDOW_MODULE CHATSERVER BUILD_DIR" >&2
     exit 2
 fi
 step="start"
@@ -47,8 +47,9 @@ if [[ ${#missing[@]} -gt 0 ]]; then
 fi
 
 vexalone_exe=$(realpath "$1")
-chatserver_exe=$(realpath "$2")
-build_dir=$(realpath "$3")
+window_module=$(realpath "$2")
+chatserver_exe=$(realpath "$3")
+build_dir=$(realpath "$4")
 script_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # The picture that the client area draws from its top-left corner; comparing the
 # window's pixels with it tells where the client area starts.
@@ -72,6 +73,7 @@ rm -f "$screenshot" "$failure_screenshot" "$dark_screenshot"
 
 
 [[ -x $vexalone_exe ]] || fail "not an executable: $vexalone_exe"
+[[ -f $window_module ]] || fail "no window module: $window_module"
 [[ -x $chatserver_exe ]] || fail "not an executable: $chatserver_exe"
 [[ -f $picture ]] || fail "background picture not found: $picture"
 
@@ -199,6 +201,7 @@ start_chat_server "$chatserver_exe" "$tmp" 127.61 "$bot1" "$bot2" ||
 server_pid=$chat_server_pid
 
 cp "$vexalone_exe" "$tmp/app/vexalone"
+cp "$window_module" "$tmp/app/"
 write_bot_config "$tmp/app/Config.ini" 1000 "$home1" "$home2"
 # For step 9: the same accounts in a Config.ini of their own, in a folder whose name
 # needs quoting in a desktop entry, with home channels that tell its logins apart.

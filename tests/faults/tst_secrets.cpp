@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -65,6 +66,8 @@ private slots:
         QVERIFY(dir.isValid());
         const QString program = dir.filePath(QStringLiteral("vexalone"));
         QVERIFY(QFile::copy(QStringLiteral(VEXALONE_EXE), program));
+        QVERIFY(QFile::copy(QStringLiteral(VEXALONE_WINDOW_MODULE),
+                            dir.filePath(QFileInfo(QStringLiteral(VEXALONE_WINDOW_MODULE)).fileName())));
         QVERIFY(writePrivateFile(dir.filePath(QStringLiteral("Config.ini")),
                                  botSection(1, "Alpha", wrongPassword, address) +
                                      botSection(2, "Beta", bot2Password, address)));

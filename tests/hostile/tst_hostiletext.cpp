@@ -10,11 +10,11 @@
 #include "PaneModelText.h"
 #include "ProcStatus.h"
 #include "ServerTraffic.h"
-#include "app/RichTextPane.h"
-#include "app/frmBot.h"
 #include "bots/BotSession.h"
 #include "platform/Socket.h"
 #include "ui/PaneText.h"
+#include "window/RichTextPane.h"
+#include "window/frmBot.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

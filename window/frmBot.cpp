@@ -1,13 +1,13 @@
-#include "app/frmBot.h"
+#include "window/frmBot.h"
 
-#include "app/ChatPaneView.h"
 #include "app/ProgramEnd.h"
-#include "app/RichTextPane.h"
-#include "app/TrayIcon.h"
 #include "bots/ChatColour.h"
 #include "bots/FlattenLineBreaks.h"
 #include "ui/ReadableColours.h"
 #include "ui/TrayTooltip.h"
+#include "window/ChatPaneView.h"
+#include "window/RichTextPane.h"
+#include "window/TrayIcon.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,4 +1,4 @@
-#include "app/TrayIcon.h"
+#include "window/TrayIcon.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,12 +1,12 @@
-#include "app/WindowMode.h"
+#include "window/WindowMode.h"
 
 #include "app/CommandLine.h"
 #include "app/ConfigReload.h"
-#include "app/FontSubstitutes.h"
 #include "app/ProgramEnd.h"
 #include "app/ProgramStart.h"
 #include "app/TerminationSignals.h"
-#include "app/frmBot.h"
+#include "window/FontSubstitutes.h"
+#include "window/frmBot.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,4 +1,4 @@
-#include "app/RichTextPane.h"
+#include "window/RichTextPane.h"
 
 #include <QTextCharFormat>
 #include <QTextCursor>

@@ -1,8 +1,8 @@
-#include "app/ChatPaneView.h"
+#include "window/ChatPaneView.h"
 
-#include "app/RichTextPane.h"
 #include "ui/ChatPanes.h"
 #include "ui/PaneColour.h"
+#include "window/RichTextPane.h"
 
 ChatPaneView::ChatPaneView(ChatPanes& panes, BotSlot slot, RichTextPane& widget, QObject* parent)
     : QObject(parent)

@@ -1,4 +1,4 @@
-#include "app/FontSubstitutes.h"
+#include "window/FontSubstitutes.h"
 
 #include <QFont>
 
