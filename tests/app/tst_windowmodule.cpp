@@ -1,0 +1,182 @@
+// The real program and its window's module: which libraries each mode maps, where the
+// module is found, and what a copy without a loadable module says. Copies of the
+// executable and the module are laid out in temporary folders as a user's copy or an
+// installation would hold them.
+#include "ChatServerProcess.h"
+#include "ProgramSandbox.h"
+#include "SkippedCases.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace ProgramSandbox;
+
+namespace {
+constexpr int kTestProgramOctet = 93;
+const QString kModuleName = QFileInfo(QStringLiteral(VEXALONE_WINDOW_MODULE)).fileName();
+
+// The files mapped into a running process, one path per line of /proc/PID/maps.
+QStringList mappedFiles(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {};
+    QStringList files;
+    // "address perms offset dev inode path": the path starts at the first '/'.
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const int slash = line.indexOf('/');
+        if (slash >= 0 && !files.contains(QString::fromLocal8Bit(line.mid(slash))))
+            files << QString::fromLocal8Bit(line.mid(slash));
+    }
+    return files;
+}
+
+bool mapsOneLike(const QStringList& files, const QString& pattern)
+{
+    return !files.filter(QRegularExpression(pattern)).isEmpty();
+}
+
+// path with the executable (and the module) copied into it; an empty module path copies
+// none, a module path of its own holds bytes that are no module at all.
+bool placeProgram(const QString& executable, const QString& module, const QByteArray& moduleBytes = {})
+{
+    if (!QDir().mkpath(QFileInfo(executable).absolutePath()) || !QFile::copy(QStringLiteral(VEXALONE_EXE), executable))
+        return false;
+    if (module.isEmpty())
+        return true;
+    if (!QDir().mkpath(QFileInfo(module).absolutePath()))
+        return false;
+    if (moduleBytes.isEmpty())
+        return QFile::copy(QStringLiteral(VEXALONE_WINDOW_MODULE), module);
+    QFile file(module);
+    return file.open(QIODevice::WriteOnly) && file.write(moduleBytes) == moduleBytes.size();
+}
+} // namespace
+
+class TestWindowModule : public QObject {
+    Q_OBJECT
+private slots:
+    // Without a window neither QtGui nor QtWidgets nor the module is mapped; the window
+    // maps all three. Read once both accounts are in their channels.
+    void mapsTheWindowLibrariesOnlyForAWindow_data()
+    {
+        QTest::addColumn<bool>("window");
+        QTest::newRow("--headless") << false;
+        QTest::newRow("window") << true;
+    }
+    void mapsTheWindowLibrariesOnlyForAWindow()
+    {
+        QFETCH(bool, window);
+        Sandbox box;
+        Server server(kTestProgramOctet);
+        QVERIFY2(server.error.isEmpty(), qPrintable(server.error));
+        const QString config = box.writeConfig(server.address);
+        QVERIFY(box.ok);
+        if (window)
+            box.withoutDisplayForTheWindow();
+        auto process = box.start(window ? QStringList{QStringLiteral("--config"), config} : headlessWith(config));
+        QVERIFY(process->waitForStarted(kWaitMs));
+        QVERIFY2(server.bothLoggedIn(), server.process.standardOutput().constData());
+
+        const QStringList files = mappedFiles(process->processId());
+        QVERIFY2(mapsOneLike(files, QStringLiteral("/libQt6Core\\.so")), qPrintable(files.join('\n')));
+        for (const QString& pattern : {QStringLiteral("/libQt6Gui\\.so"), QStringLiteral("/libQt6Widgets\\.so"),
+                                       QStringLiteral("/") + QRegularExpression::escape(kModuleName) + '$'})
+            QVERIFY2(mapsOneLike(files, pattern) == window, qPrintable(pattern + '\n' + files.join('\n')));
+        QVERIFY(endsWithStatus0OnSigterm(*process));
+    }
+
+    // The module beside the executable, as in a copy kept in a folder of its own; and in
+    // the library folder of an installation, found from the executable's folder in it.
+    void findsTheModule_data()
+    {
+        QTest::addColumn<QString>("executable"); // relative to a temporary folder
+        QTest::addColumn<QString>("module");
+        QTest::newRow("beside the executable") << "copy/vexalone" << "copy/" + kModuleName;
+        QTest::newRow("in the installation's library folder")
+            << QStringLiteral(VEX_INSTALL_BINDIR "/vexalone")
+            << QStringLiteral(VEX_WINDOW_MODULE_INSTALL_DIR "/") + kModuleName;
+    }
+    void findsTheModule()
+    {
+        QFETCH(QString, executable);
+        QFETCH(QString, module);
+        Sandbox box;
+        Server server(kTestProgramOctet);
+        QVERIFY2(server.error.isEmpty(), qPrintable(server.error));
+        const QString config = box.writeConfig(server.address);
+        QVERIFY(box.ok);
+        box.withoutDisplayForTheWindow();
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        QVERIFY(placeProgram(root.filePath(executable), root.filePath(module)));
+
+        auto process = box.start({QStringLiteral("--config"), config}, root.filePath(executable));
+        QVERIFY(process->waitForStarted(kWaitMs));
+        QVERIFY2(server.bothLoggedIn(), process->readAllStandardError().constData());
+        const QStringList files = mappedFiles(process->processId());
+        QVERIFY2(files.contains(QFileInfo(root.filePath(module)).canonicalFilePath()), qPrintable(files.join('\n')));
+        QVERIFY(endsWithStatus0OnSigterm(*process));
+    }
+
+    // A copy whose module is missing or no module at all: the window says why, naming
+    // every path tried with the loader's reason, and that --headless works, then ends
+    // with status 1 having logged nothing in; the same copy runs --headless.
+    void withoutALoadableModuleTheWindowEndsWithStatus1_data()
+    {
+        QTest::addColumn<QByteArray>("moduleBytes"); // empty: none beside the executable
+        QTest::addColumn<QString>("besideReason");
+        QTest::newRow("missing") << QByteArray() << "cannot open shared object file: No such file or directory";
+        // Longer than an ELF header, so that the loader reads it as one.
+        QTest::newRow("not a module") << QByteArray("this is not a shared object\n").repeated(16) << "invalid ELF header";
+    }
+    void withoutALoadableModuleTheWindowEndsWithStatus1()
+    {
+        QFETCH(QByteArray, moduleBytes);
+        QFETCH(QString, besideReason);
+        if (QFileInfo::exists(QStringLiteral(VEX_WINDOW_MODULE_DIR "/") + kModuleName))
+            VEX_SKIP("a module is installed in the configured library folder; this copy would find it");
+        Sandbox box;
+        Server server(kTestProgramOctet);
+        QVERIFY2(server.error.isEmpty(), qPrintable(server.error));
+        const QString config = box.writeConfig(server.address);
+        QVERIFY(box.ok);
+        box.withoutDisplayForTheWindow();
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QString dir = QFileInfo(root.path()).canonicalFilePath() + QStringLiteral("/copy");
+        const QString executable = dir + QStringLiteral("/vexalone");
+        QVERIFY(placeProgram(executable, moduleBytes.isEmpty() ? QString() : dir + '/' + kModuleName, moduleBytes));
+
+        auto process = box.start({QStringLiteral("--config"), config}, executable);
+        QVERIFY(process->waitForFinished(kWaitMs));
+        QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process->exitCode(), 1);
+        const QString err = QString::fromLocal8Bit(process->readAllStandardError());
+        const QStringList tried{
+            dir + '/' + kModuleName,
+            QDir::cleanPath(dir + QStringLiteral("/" VEX_WINDOW_MODULE_DIR_FROM_BINDIR "/") + kModuleName),
+            QStringLiteral(VEX_WINDOW_MODULE_DIR "/") + kModuleName};
+        QVERIFY2(err.startsWith(QStringLiteral("vexalone: the window cannot be opened: its module ") + kModuleName +
+                                QStringLiteral(" could not be loaded. Tried:\n  ") + tried[0] + QStringLiteral(": ") +
+                                besideReason + '\n'),
+                 qPrintable(err));
+        for (const QString& path : tried)
+            QVERIFY2(err.contains(QStringLiteral("\n  ") + path + QStringLiteral(": ")), qPrintable(path + '\n' + err));
+        QVERIFY2(err.endsWith(QStringLiteral("\nvexalone --headless runs without it.\n")), qPrintable(err));
+        QVERIFY(process->readAllStandardOutput().isEmpty());
+        QCOMPARE(server.process.standardOutput().count("LOGIN "), 0);
+
+        auto headless = box.start(headlessWith(config), executable);
+        QVERIFY(headless->waitForStarted(kWaitMs));
+        QVERIFY2(server.bothLoggedIn(), headless->readAllStandardError().constData());
+        QVERIFY(endsWithStatus0OnSigterm(*headless));
+    }
+};
+
+VEX_TEST_GUILESS_MAIN(TestWindowModule)
+#include "tst_windowmodule.moc"
