@@ -1,7 +1,8 @@
 # What `cmake --install` puts under the prefix: the program, its desktop entry and icons,
 # the AppStream metadata, the manual page, the systemd user unit, and the documentation
 # that a Debian package carries. Paths follow GNUInstallDirs, so prefix /usr gives the
-# Debian layout. Included from the top-level CMakeLists.txt after the vexalone target.
+# Debian layout. Included from the top-level CMakeLists.txt after the vexalone target and
+# the window's module.
 include(GNUInstallDirs)
 
 set(VEX_APP_ID io.github.vexalone.VeXaLoNe)
@@ -15,6 +16,11 @@ set(vexPackagingDir ${CMAKE_CURRENT_LIST_DIR})
 set(vexGeneratedDir ${CMAKE_BINARY_DIR}/packaging)
 
 install(TARGETS vexalone RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The window's module, private to the program, in a folder of the library folder that the
+# executable finds from its own (bin/../lib/<multiarch>/vexalone for prefix /usr). Not
+# executable: nothing runs it but the program's dlopen.
+install(TARGETS vexalone-window LIBRARY DESTINATION ${VEX_WINDOW_MODULE_INSTALL_DIR}
+    PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${vexPackagingDir}/${VEX_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${vexPackagingDir}/${VEX_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 foreach(size 16 32 48 64 128 256)

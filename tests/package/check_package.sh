@@ -5,15 +5,16 @@
 # gzip headers, and that the version agrees everywhere. Leaves the unpacked tree in
 # WORK_DIR/unpacked for run_packaged.sh.
 #
-# Usage: check_package.sh CPACK_CONFIG VERSION WORK_DIR
+# Usage: check_package.sh CPACK_CONFIG VERSION WORK_DIR MODULE
+#   MODULE  the window's module's path in the package, e.g. usr/lib/vexalone/vexalone-window.so
 set -euo pipefail
 export LC_ALL=C.UTF-8
 
-if [[ $# -ne 3 ]]; then
-    echo "usage: $0 CPACK_CONFIG VERSION WORK_DIR" >&2
+if [[ $# -ne 4 ]]; then
+    echo "usage: $0 CPACK_CONFIG VERSION WORK_DIR MODULE" >&2
     exit 2
 fi
-cpack_config=$1 version=$2 work=$3
+cpack_config=$1 version=$2 work=$3 module=$4
 failures=0
 fail() {
     echo "package FAILED: $*" >&2
@@ -33,7 +34,7 @@ check() {
 
 # A missing tool is a failure, not a skip: a skipped run would look like a pass.
 missing=()
-for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate appstreamcli man od; do
+for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate appstreamcli man od readelf; do
     command -v "$tool" >/dev/null || missing+=("$tool")
 done
 [[ ${#missing[@]} -eq 0 ]] ||
@@ -66,6 +67,14 @@ check "Description has an extended paragraph" extended_description
 
 # ---- files -----------------------------------------------------------------------
 check "usr/bin/vexalone is an executable" test -f "$root/usr/bin/vexalone" -a -x "$root/usr/bin/vexalone"
+# A private module, not a program: read by the loader, never executed, and stripped.
+check "$module is a shared object, not executable" test -f "$root/$module" -a ! -x "$root/$module"
+module_stripped() { ! readelf -S "$root/$module" | grep -qE '\.(symtab|debug_info)\b'; }
+check "$module is stripped" module_stripped
+module_needs_widgets() { readelf -d "$root/$module" | grep -q 'NEEDED.*libQt6Widgets'; }
+check "$module needs libQt6Widgets" module_needs_widgets
+executable_needs_no_gui() { ! readelf -d "$root/usr/bin/vexalone" | grep -qE 'NEEDED.*libQt6(Gui|Widgets)'; }
+check "usr/bin/vexalone needs neither libQt6Gui nor libQt6Widgets" executable_needs_no_gui
 files=(
     "usr/share/applications/$app_id.desktop"
     "usr/share/metainfo/$app_id.metainfo.xml"

@@ -3,24 +3,28 @@
 # display at all: --version must print "vexalone 1.4" and exit 0; --headless, against the local
 # chat server on a loopback address of its own, must log both accounts in and join their home
 # channels, and on SIGTERM close both connections and exit 0; without any Config.ini it
-# must end at once with status 78, which the unit does not restart.
+# must end at once with status 78, which the unit does not restart. The headless copy maps
+# neither QtGui nor QtWidgets nor the window's module; the window (drawn offscreen) maps the
+# packaged module, which the executable finds from its own folder.
 #
-# Usage: run_packaged.sh VEXALONE CHATSERVER VERSION
+# Usage: run_packaged.sh VEXALONE MODULE CHATSERVER VERSION
 set -euo pipefail
 export LC_ALL=C.UTF-8
 
-if [[ $# -ne 3 ]]; then
-    echo "usage: $0 VEXALONE CHATSERVER VERSION" >&2
+if [[ $# -ne 4 ]]; then
+    echo "usage: $0 VEXALONE MODULE CHATSERVER VERSION" >&2
     exit 2
 fi
-vexalone=$1 chatserver=$2 version=$3
+vexalone=$1 module=$2 chatserver=$3 version=$4
 step="start"
 fail() {
     echo "package_run FAILED at step '$step': $*" >&2
     exit 1
 }
 [[ -f $vexalone && -x $vexalone ]] || fail "the package holds no executable $vexalone"
+[[ -f $module ]] || fail "the package holds no window module $module"
 [[ -x $chatserver ]] || fail "not an executable: $chatserver"
+module=$(realpath "$module")
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/vexalone-package.XXXXXX")
 chmod 700 "$tmp"
@@ -108,6 +112,14 @@ for line in "LOGIN $bot1" "LOGIN $bot2" "JOIN $bot1 $home1" "JOIN $bot2 $home2";
 done
 echo "ok   --headless: both accounts logged in and joined their home channels"
 
+step="--headless maps no window library"
+maps=$(cat "/proc/$app_pid/maps") || fail "cannot read /proc/$app_pid/maps"
+grep -q 'libQt6Core\.so' <<<"$maps" || fail "libQt6Core is not among the mapped files: is this the program?"
+for library in 'libQt6Gui\.so' 'libQt6Widgets\.so' "$(basename "$module")"; do
+    ! grep -q "$library" <<<"$maps" || fail "the headless copy maps $library"
+done
+echo "ok   --headless maps neither QtGui, QtWidgets nor the window's module"
+
 step="SIGTERM"
 program=$app_pid
 app_pid=""
@@ -121,3 +133,18 @@ for line in "DISCONNECT $bot1" "DISCONNECT $bot2"; do
     wait_until 5 server_logged "$line" || fail "the chat server did not log '$line'"
 done
 echo "ok   SIGTERM: both connections closed, exit status 0"
+
+step="the window finds the packaged module"
+(cd "$tmp" && QT_QPA_PLATFORM=offscreen exec "$vexalone" --config "$config") >"$app_log" 2>&1 </dev/null &
+app_pid=$!
+joins_again() { [[ $(grep -cxF -- "JOIN $bot2 $home2" "$server_log") -ge 2 ]]; }
+wait_until 20 joins_again || fail "the window did not log both accounts in again"
+grep -qF " $module" "/proc/$app_pid/maps" || fail "the window does not map $module"
+program=$app_pid
+app_pid=""
+kill -TERM "$program"
+wait_until 10 ended || { app_pid=$program; fail "the window still runs 10 s after SIGTERM"; }
+status=0
+wait "$program" || status=$?
+[[ $status -eq 0 ]] || fail "the window's exit status $status after SIGTERM"
+echo "ok   the window: the packaged module loaded, exit status 0 after SIGTERM"
