@@ -33,7 +33,8 @@ constexpr int kLoginWaitMs = 30000;
 // After the logins, so that the first paint counts in the peak whenever it comes.
 constexpr int kSettleMs = 1000;
 constexpr double kWindowRatioTarget = 1.05;
-constexpr double kHeadlessStartupRatioTarget = 1.5;
+constexpr double kHeadlessStartupRatioTarget = 1.25;
+constexpr double kHeadlessRssRatioTarget = 1.15;
 
 struct Run {
     double connectedMs = -1; // the last of its connections accepted
@@ -271,7 +272,7 @@ int main(int argc, char* argv[])
         {"peak_rss_mb", "window", kWindow, kWindowFloor, &Program::peakRssMb, kWindowRatioTarget},
         {"headless_start_ms", "headless", kHeadless, kHeadlessFloor, &Program::connectedMs,
          kHeadlessStartupRatioTarget},
-        {"headless_rss_mb", "headless", kHeadless, kHeadlessFloor, &Program::peakRssMb, 0},
+        {"headless_rss_mb", "headless", kHeadless, kHeadlessFloor, &Program::peakRssMb, kHeadlessRssRatioTarget},
     };
     for (const Figure& f : figures) {
         const double r = ratio(f.oursIndex, f.floor, f.figure);
