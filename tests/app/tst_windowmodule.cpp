@@ -90,13 +90,52 @@ private slots:
         QVERIFY(endsWithStatus0OnSigterm(*process));
     }
 
+    // What answers at once loads no window library, though the module lies beside the
+    // executable: the dynamic loader's own record (LD_DEBUG=files) of every file it opened.
+    void commandLineLoadsNoWindowLibrary_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("--version") << QStringList{"--version"} << 0;
+        QTest::newRow("--help") << QStringList{"--help"} << 0;
+        QTest::newRow("--autostart off") << QStringList{"--autostart", "off"} << 0;
+        QTest::newRow("unknown option") << QStringList{"--headles"} << 2;
+    }
+    void commandLineLoadsNoWindowLibrary()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QVERIFY(QFileInfo::exists(QStringLiteral(VEXALONE_WINDOW_MODULE)));
+        Sandbox box;
+        QVERIFY(box.ok);
+        box.withoutDisplayForTheWindow();
+        const QString record = box.dir.filePath(QStringLiteral("loader"));
+        box.environment.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+        box.environment.insert(QStringLiteral("LD_DEBUG_OUTPUT"), record);
+        auto process = box.start(arguments);
+        QVERIFY(process->waitForFinished(kWaitMs));
+        QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process->exitCode(), exitCode);
+
+        // The loader names its record after the process: one process, one record.
+        const QStringList records = QDir(box.dir.path()).entryList({QStringLiteral("loader.*")}, QDir::Files);
+        QCOMPARE(records.size(), 1);
+        QFile file(box.dir.filePath(records.front()));
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+        const QString opened = QString::fromLocal8Bit(file.readAll());
+        QVERIFY2(opened.contains(QStringLiteral("file=libQt6Core.so")), qPrintable(opened));
+        for (const QString& library : {QStringLiteral("libQt6Gui"), QStringLiteral("libQt6Widgets"), kModuleName})
+            QVERIFY2(!opened.contains(library), qPrintable(library + '\n' + opened));
+    }
+
     // The module beside the executable, as in a copy kept in a folder of its own; and in
     // the library folder of an installation, found from the executable's folder in it.
     void findsTheModule_data()
     {
         QTest::addColumn<QString>("executable"); // relative to a temporary folder
         QTest::addColumn<QString>("module");
-        QTest::newRow("beside the executable") << "copy/vexalone" << "copy/" + kModuleName;
+        QTest::newRow("beside the executable") << "copy/vexalone"
+                                               << "copy/" + kModuleName;
         QTest::newRow("in the installation's library folder")
             << QStringLiteral(VEX_INSTALL_BINDIR "/vexalone")
             << QStringLiteral(VEX_WINDOW_MODULE_INSTALL_DIR "/") + kModuleName;
@@ -132,7 +171,8 @@ private slots:
         QTest::addColumn<QString>("besideReason");
         QTest::newRow("missing") << QByteArray() << "cannot open shared object file: No such file or directory";
         // Longer than an ELF header, so that the loader reads it as one.
-        QTest::newRow("not a module") << QByteArray("this is not a shared object\n").repeated(16) << "invalid ELF header";
+        QTest::newRow("not a module") << QByteArray("this is not a shared object\n").repeated(16)
+                                      << "invalid ELF header";
     }
     void withoutALoadableModuleTheWindowEndsWithStatus1()
     {
