@@ -49,5 +49,5 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 echo "Demo: local chat server on 127.0.0.1:6112 (log: $demo/chatserver.log)"
-echo "Demo: the session logs are IdlerOne.log and IdlerTwo.log in ${XDG_STATE_HOME:-$HOME/.local/state}/vexalone/"
+echo "Demo: the session logs are idlerone@127.0.0.1.log and idlertwo@127.0.0.1.log in ${XDG_STATE_HOME:-$HOME/.local/state}/vexalone/"
 "$demo/vexalone"
