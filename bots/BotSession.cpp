@@ -90,10 +90,9 @@ void BotSession::ConnectBot()
     m_serverHasPort = server.hasValidPort();
     m_socket->setRemoteHost(server.host);
     m_socket->setRemotePort(server.port);
-    if (m_serverHasPort)
-        Connect();
-    else
+    if (!m_serverHasPort)
         reportServerWithoutPort();
+    Connect();
     restartWatchdogCount();
 }
 
@@ -218,10 +217,7 @@ void BotSession::onLoginNotConfirmed()
     m_socket->deliverPendingEvent();
     if (m_socket->State() != Socket::kConnected)
         return;
-    m_output.AddChat(m_slot, loginNotConfirmedText(m_serverText.lastLine(), m_serverText.passwordMask, bot().Password),
-                     kRed);
-    m_backoff.attemptEnded(m_nowMs());
-    Close();
+    endUnconfirmedLogin();
 }
 
 void BotSession::onLoginRefused()
@@ -230,6 +226,11 @@ void BotSession::onLoginRefused()
     // the close handler, which quotes the same reason.
     if (m_loggedIn || m_socket->State() != Socket::kConnected)
         return;
+    endUnconfirmedLogin();
+}
+
+void BotSession::endUnconfirmedLogin()
+{
     m_output.AddChat(m_slot, loginNotConfirmedText(m_serverText.lastLine(), m_serverText.passwordMask, bot().Password),
                      kRed);
     m_backoff.attemptEnded(m_nowMs());
