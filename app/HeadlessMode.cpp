@@ -28,11 +28,8 @@ bool standardOutputWantsColour()
 
 // A service with no accounts to keep would look active for ever; this status tells
 // systemd (and whoever reads the journal) that starting again will not help.
-int endForConfigProblem(const ProgramStart& start)
+int endForConfigProblem(const ProgramStart& start, SessionOutput& printer)
 {
-    ConsoleStream standardOutput(STDOUT_FILENO);
-    ConsolePrinter printer([&standardOutput](QByteArrayView line) { standardOutput.writeLine(line); },
-                           standardOutputWantsColour());
     start.showConfigNotices(printer);
     std::fprintf(stderr, "vexalone: %s; ending with status %d (configuration error).\n",
                  start.configProblem().constData(), ProgramStart::kExitConfigError);
@@ -45,15 +42,15 @@ int runHeadless(int argc, char* argv[], const CommandLine& commandLine)
     TerminationSignals::block();
     QCoreApplication app(argc, argv);
     ProgramStart start(commandLine);
+    ConsoleStream standardOutput(STDOUT_FILENO);
+    ConsolePrinter printer([&standardOutput](QByteArrayView line) { standardOutput.writeLine(line); },
+                           standardOutputWantsColour());
     if (!start.configProblem().isEmpty())
-        return endForConfigProblem(start);
+        return endForConfigProblem(start, printer);
     if (!start.lockAccounts()) {
         std::fprintf(stderr, "vexalone: %s\n", qPrintable(start.otherCopyMessage()));
         return ProgramStart::kExitOtherCopyRuns;
     }
-    ConsoleStream standardOutput(STDOUT_FILENO);
-    ConsolePrinter printer([&standardOutput](QByteArrayView line) { standardOutput.writeLine(line); },
-                           standardOutputWantsColour());
     SessionOutput& output = start.outputFor(printer);
     BotSessions bots(start.iniPath(), output);
     start.showConfigNotices(output);
