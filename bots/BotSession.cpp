@@ -30,6 +30,14 @@ QByteArray loginNotConfirmedText(QByteArrayView lastLine, const PasswordMask& ma
     return text + ".\r\n";
 }
 
+// A text as the state keeps it: without the line end the panes need.
+QByteArray reasonOf(QByteArray text)
+{
+    while (text.endsWith('\n') || text.endsWith('\r'))
+        text.chop(1);
+    return text;
+}
+
 QByteArray notSentCountText(qsizetype dropped)
 {
     return QByteArray::number(dropped) + (dropped == 1 ? " waiting line was" : " waiting lines were") +
@@ -70,7 +78,10 @@ BotSession::BotSession(BotSlot slot, Settings& settings, QString iniPath, Sessio
     connect(m_watchdog, &Timer::tick, this, &BotSession::tmrRecon_Timer);
     connect(m_antiIdle, &Timer::tick, this, &BotSession::AntiIdle_Timer);
 
-    m_serverText.onServerError = [this](const QByteArray& message) { m_output.ShowOnBothPanes(message); };
+    m_serverText.onServerError = [this](const QByteArray& message) {
+        m_state.serverError(reasonOf(message));
+        m_output.ShowOnBothPanes(message);
+    };
     m_serverText.onLoginConfirmed = [this] { onLoginConfirmed(); };
     m_serverText.onLoginRefused = [this] { onLoginRefused(); };
 }
@@ -111,11 +122,11 @@ void BotSession::reportShortPassword()
 void BotSession::reportServerWithoutPort()
 {
     // The range's dash is an en dash in UTF-8, as the panes and logs read text.
-    m_output.AddChat(m_slot,
-                     "Server \"" + bot().Server +
-                         "\" names no valid port: the port must be 1\xE2\x80\x93"
-                         "65535.\r\n",
-                     kRed);
+    const QByteArray text = "Server \"" + bot().Server +
+                            "\" names no valid port: the port must be 1\xE2\x80\x93"
+                            "65535.";
+    m_state.cannotConnect(text);
+    m_output.AddChat(m_slot, text + "\r\n", kRed);
 }
 
 SendResult BotSession::SendToBot(const QByteArray& line)
@@ -177,6 +188,7 @@ void BotSession::onLoginConfirmed()
         return;
     m_loggedIn = true;
     m_backoff.loginConfirmed(m_nowMs());
+    m_state.loginConfirmed();
     const QByteArray join = joinLine(bot());
     m_socket->SendData(join);
     // The server counts the join against the flood quota like any other line.
@@ -196,11 +208,16 @@ void BotSession::Socket_Close()
     // has left them waiting in the socket.
     m_serverText.HandleServerText(m_socket->GetData());
     // A server that closes without confirming the login said why in its last line.
-    if (!m_loggedIn && !m_serverText.lastLine().isEmpty())
-        m_output.AddChat(
-            m_slot, loginNotConfirmedText(m_serverText.lastLine(), m_serverText.passwordMask, bot().Password), kRed);
+    QByteArray reason = "Server Closed!";
+    if (!m_loggedIn && !m_serverText.lastLine().isEmpty()) {
+        const QByteArray notConfirmed =
+            loginNotConfirmedText(m_serverText.lastLine(), m_serverText.passwordMask, bot().Password);
+        m_output.AddChat(m_slot, notConfirmed, kRed);
+        reason = reasonOf(notConfirmed);
+    }
     m_output.AddChat(m_slot, "Server Closed!\r\n", kRed);
     m_backoff.attemptEnded(m_nowMs());
+    m_state.connectionEnded(reason);
     Close();
 }
 
@@ -208,6 +225,7 @@ void BotSession::Socket_Error(const QString& description)
 {
     m_output.AddChat(m_slot, description.toUtf8() + "\r\n", kRed);
     m_backoff.attemptEnded(m_nowMs());
+    m_state.connectionEnded(description.toUtf8());
     Close();
 }
 
@@ -217,7 +235,7 @@ void BotSession::onLoginNotConfirmed()
     m_socket->deliverPendingEvent();
     if (m_socket->State() != Socket::kConnected)
         return;
-    endUnconfirmedLogin();
+    endUnconfirmedLogin(false);
 }
 
 void BotSession::onLoginRefused()
@@ -226,14 +244,18 @@ void BotSession::onLoginRefused()
     // the close handler, which quotes the same reason.
     if (m_loggedIn || m_socket->State() != Socket::kConnected)
         return;
-    endUnconfirmedLogin();
+    endUnconfirmedLogin(true);
 }
 
-void BotSession::endUnconfirmedLogin()
+void BotSession::endUnconfirmedLogin(bool refused)
 {
-    m_output.AddChat(m_slot, loginNotConfirmedText(m_serverText.lastLine(), m_serverText.passwordMask, bot().Password),
-                     kRed);
+    const QByteArray text = loginNotConfirmedText(m_serverText.lastLine(), m_serverText.passwordMask, bot().Password);
+    m_output.AddChat(m_slot, text, kRed);
     m_backoff.attemptEnded(m_nowMs());
+    if (refused)
+        m_state.loginRefused(reasonOf(text));
+    else
+        m_state.connectionEnded(reasonOf(text));
     Close();
 }
 
@@ -242,6 +264,7 @@ void BotSession::Connect()
     if (!m_serverHasPort)
         return;
     m_backoff.attemptStarted(m_nowMs());
+    m_state.attemptStarted();
     m_socket->Connect();
 }
 
@@ -266,10 +289,11 @@ void BotSession::restartWatchdogCount()
     m_watchdog->setInterval(m_watchdog->Interval());
 }
 
-void BotSession::disconnectByUser()
+void BotSession::disconnectByUser(const QByteArray& reason)
 {
     Close();
     m_watchdog->setEnabled(false);
+    m_state.stopped(reason);
 }
 
 void BotSession::Close()

@@ -23,7 +23,7 @@ void BotSessions::start()
         if (m_configured)
             session->ConnectBot();
         else
-            session->disconnectByUser();
+            session->disconnectByUser("No Config.ini was found.");
     }
 }
 
@@ -60,6 +60,6 @@ void BotSessions::reload(const Settings& reread, const QList<BotSlot>& reconnect
 
 void BotSessions::leaveDown(BotSlot slot, const QByteArray& reason)
 {
-    m_sessions[slot]->disconnectByUser();
+    m_sessions[slot]->disconnectByUser(reason);
     m_output.AddChat(slot, reason + "\r\n", kRed);
 }

@@ -772,6 +772,56 @@ private slots:
         QVERIFY(peer.waitForConnections(4));
     }
 
+    // The session reports each step of its life to its state, with the reason the user read.
+    void stateFollowsTheSession()
+    {
+        LoopbackPeer peer;
+        QVERIFY2(peer.listen("127.0.0.1", 0), qPrintable(peer.errorString()));
+        BotConfig c = bot1At("127.0.0.1");
+        c.server += ':' + QByteArray::number(peer.port());
+        BotSessionFixture f(c);
+        BotSession& s = f.s(kBot1);
+        const AccountState& state = s.state();
+        QCOMPARE(state.phase(), AccountState::Phase::kStopped);
+
+        s.ConnectBot();
+        QCOMPARE(state.phase(), AccountState::Phase::kLoggingIn);
+        QVERIFY(peer.waitForConnections(1));
+        QVERIFY(confirmLogin(f, kBot1, peer));
+        QCOMPARE(state.phase(), AccountState::Phase::kInChannel);
+
+        peer.send(0, "1019 ERROR \"No such user.\"\r\n");
+        QVERIFY(QTest::qWaitFor([&] { return state.lastReason() == "No such user."; }, kWaitMs));
+        QCOMPARE(state.phase(), AccountState::Phase::kInChannel);
+
+        peer.closeConnection(0);
+        QVERIFY(QTest::qWaitFor([&] { return state.phase() == AccountState::Phase::kWaiting; }, kWaitMs));
+        QCOMPARE(state.lastReason(), QByteArray("Server Closed!"));
+        QCOMPARE(state.drops(), 1);
+
+        f.nextTick(kBot1);
+        QCOMPARE(state.phase(), AccountState::Phase::kLoggingIn);
+        QVERIFY(peer.waitForBytes(1, 24));
+        peer.send(1, "Password: \r\nLogin failed.\r\n\r\nUsername: ");
+        QVERIFY(QTest::qWaitFor([&] { return state.phase() == AccountState::Phase::kLoginRefused; }, kWaitMs));
+        QCOMPARE(state.lastReason(), QByteArray("The server did not confirm the login: \"Login failed.\""));
+        QCOMPARE(state.drops(), 1);
+
+        s.disconnectByUser();
+        QCOMPARE(state.phase(), AccountState::Phase::kStopped);
+        QCOMPARE(state.lastReason(), QByteArray("The server did not confirm the login: \"Login failed.\""));
+    }
+
+    void stateKeepsTheSocketsReason()
+    {
+        BotSessionFixture f(bot1At(ownAddress())); // nothing listens there
+        f.s(kBot1).ConnectBot();
+        const AccountState& state = f.s(kBot1).state();
+        QVERIFY(QTest::qWaitFor([&] { return state.phase() == AccountState::Phase::kWaiting; }, kWaitMs));
+        QCOMPARE(state.lastReason(), QByteArray("Connection refused"));
+        QCOMPARE(state.drops(), 0);
+    }
+
     void serverErrorsShowInBothPanesOnceAndWhole()
     {
         TwoConnectedSessions two;
