@@ -19,8 +19,7 @@ qint64 wallNowMs()
 }
 } // namespace
 
-AccountState::AccountState(QObject* parent)
-    : QObject(parent)
+AccountState::AccountState(QObject* parent) : QObject(parent)
 {
     setClocks(steadyClock(), wallNowMs);
 }

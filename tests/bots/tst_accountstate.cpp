@@ -88,23 +88,28 @@ private slots:
             << qint64(5000) << Phase::kWaiting << qint64(600) << qint64(600) << QByteArray("Server Closed!") << 1
             << qint64(500) << 3;
         QTest::newRow("an attempt that never got in is no drop")
-            << QList<Step>{{0, Event::kAttempt}, {50, Event::kEnded, "Connection refused"}, {250, Event::kAttempt},
+            << QList<Step>{{0, Event::kAttempt},
+                           {50, Event::kEnded, "Connection refused"},
+                           {250, Event::kAttempt},
                            {260, Event::kEnded, "Connection refused"}}
             << qint64(1000) << Phase::kWaiting << qint64(260) << qint64(0) << QByteArray("Connection refused") << 0
             << qint64(0) << 4;
         QTest::newRow("time in the channel adds up over logins")
-            << QList<Step>{{0, Event::kAttempt},         {100, Event::kConfirmed}, {400, Event::kEnded, "a"},
-                           {1000, Event::kAttempt},      {1100, Event::kConfirmed}, {1300, Event::kEnded, "b"},
-                           {2000, Event::kAttempt},      {2100, Event::kConfirmed}}
-            << qint64(2600) << Phase::kInChannel << qint64(2100) << qint64(1300) << QByteArray("b") << 2
-            << qint64(1000) << 8;
+            << QList<Step>{{0, Event::kAttempt},    {100, Event::kConfirmed},  {400, Event::kEnded, "a"},
+                           {1000, Event::kAttempt}, {1100, Event::kConfirmed}, {1300, Event::kEnded, "b"},
+                           {2000, Event::kAttempt}, {2100, Event::kConfirmed}}
+            << qint64(2600) << Phase::kInChannel << qint64(2100) << qint64(1300) << QByteArray("b") << 2 << qint64(1000)
+            << 8;
         QTest::newRow("a refusal stays until the next attempt")
             << QList<Step>{{0, Event::kAttempt}, {40, Event::kRefused, "The server did not confirm the login."}}
             << qint64(3000) << Phase::kLoginRefused << qint64(40) << qint64(0)
             << QByteArray("The server did not confirm the login.") << 0 << qint64(0) << 2;
         QTest::newRow("the user's disconnect in the channel is no drop and keeps the last reason")
-            << QList<Step>{{0, Event::kAttempt}, {10, Event::kEnded, "Connection refused"}, {300, Event::kAttempt},
-                           {310, Event::kConfirmed}, {910, Event::kStopped}}
+            << QList<Step>{{0, Event::kAttempt},
+                           {10, Event::kEnded, "Connection refused"},
+                           {300, Event::kAttempt},
+                           {310, Event::kConfirmed},
+                           {910, Event::kStopped}}
             << qint64(2000) << Phase::kStopped << qint64(910) << qint64(910) << QByteArray("Connection refused") << 0
             << qint64(600) << 5;
         QTest::newRow("kept down with a reason")
