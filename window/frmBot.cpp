@@ -288,14 +288,16 @@ void frmBot::changeEvent(QEvent* event)
     // Hiding from inside the state change confuses some window managers.
     QTimer::singleShot(0, this, [this] {
         if (isMinimized())
-            hide();
+            hideToTray();
     });
+}
+
+void frmBot::hideToTray()
+{
+    m_trayHiding.hide();
 }
 
 void frmBot::restoreFromTray()
 {
-    setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
-    raise();
-    activateWindow();
+    m_trayHiding.restore();
 }

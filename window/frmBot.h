@@ -6,6 +6,7 @@
 // commands.
 #include "bots/BotSessions.h"
 #include "ui/ChatPanes.h"
+#include "window/TrayHiding.h"
 
 #include <QMainWindow>
 
@@ -74,6 +75,7 @@ private:
     void createControls();
     void createMenus();
     void restoreFromTray();
+    void hideToTray();
     void centreFrame();
 
     EndProgramFn m_endProgram;
@@ -83,6 +85,7 @@ private:
     bool m_centringPending = false;
     std::unique_ptr<BotSessions> m_bots;
     TrayIcon* m_tray = nullptr;
+    TrayHiding m_trayHiding{*this};
 
     QWidget* m_client = nullptr;
     QLabel* Label1 = nullptr;
