@@ -42,7 +42,8 @@ public:
     // The start-up sequence: both sessions connect, the window is shown and
     // painted, centred with its frame, and the tray icon is added last.
     void Form_Load();
-    // Config.ini was read again: the tooltip names the accounts as they are now.
+    // Config.ini was read again: the tooltip, and what the panes and the send box say
+    // to a screen reader, name the accounts as they are now.
     void settingsReread();
 
     // Where the sessions write: the panes, or what wrapOutput put in front of them.
@@ -77,6 +78,7 @@ private:
     void restoreFromTray();
     void hideToTray();
     void centreFrame();
+    void describeForAssistiveTools();
 
     EndProgramFn m_endProgram;
     ChatPanes m_panes;
