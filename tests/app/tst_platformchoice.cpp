@@ -21,8 +21,8 @@ private slots:
                                      << QByteArray();
         QTest::newRow("X11 session, no session type")
             << QByteArray() << QByteArray(":0") << QByteArray() << QByteArray() << QByteArray();
-        QTest::newRow("GNOME Wayland with XWayland")
-            << QByteArray() << QByteArray(":0") << QByteArray("wayland-0") << QByteArray("wayland") << QByteArray("xcb");
+        QTest::newRow("GNOME Wayland with XWayland") << QByteArray() << QByteArray(":0") << QByteArray("wayland-0")
+                                                     << QByteArray("wayland") << QByteArray("xcb");
         QTest::newRow("Wayland display, no session type")
             << QByteArray() << QByteArray(":1") << QByteArray("wayland-1") << QByteArray() << QByteArray("xcb");
         QTest::newRow("Wayland session type, no Wayland display")
@@ -31,19 +31,16 @@ private slots:
             << QByteArray() << QByteArray(":0") << QByteArray("wayland-0") << QByteArray("x11") << QByteArray("xcb");
         QTest::newRow("Wayland without XWayland")
             << QByteArray() << QByteArray() << QByteArray("wayland-0") << QByteArray("wayland") << QByteArray();
-        QTest::newRow("user asks for wayland")
-            << QByteArray("wayland") << QByteArray(":0") << QByteArray("wayland-0") << QByteArray("wayland")
-            << QByteArray();
+        QTest::newRow("user asks for wayland") << QByteArray("wayland") << QByteArray(":0") << QByteArray("wayland-0")
+                                               << QByteArray("wayland") << QByteArray();
         QTest::newRow("user asks for xcb in an X11 session")
             << QByteArray("xcb") << QByteArray(":0") << QByteArray() << QByteArray("x11") << QByteArray();
-        QTest::newRow("user asks for offscreen")
-            << QByteArray("offscreen") << QByteArray(":0") << QByteArray("wayland-0") << QByteArray("wayland")
-            << QByteArray();
-        QTest::newRow("QT_QPA_PLATFORM set empty")
-            << QByteArray("") << QByteArray(":0") << QByteArray("wayland-0") << QByteArray("wayland")
-            << QByteArray("xcb");
-        QTest::newRow("no display at all") << QByteArray() << QByteArray() << QByteArray() << QByteArray("tty")
-                                           << QByteArray();
+        QTest::newRow("user asks for offscreen") << QByteArray("offscreen") << QByteArray(":0")
+                                                 << QByteArray("wayland-0") << QByteArray("wayland") << QByteArray();
+        QTest::newRow("QT_QPA_PLATFORM set empty") << QByteArray("") << QByteArray(":0") << QByteArray("wayland-0")
+                                                   << QByteArray("wayland") << QByteArray("xcb");
+        QTest::newRow("no display at all")
+            << QByteArray() << QByteArray() << QByteArray() << QByteArray("tty") << QByteArray();
     }
     void choice()
     {

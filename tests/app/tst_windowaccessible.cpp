@@ -64,12 +64,9 @@ private slots:
 
         QTest::newRow("both accounts with home channels")
             << config("Username=IdlerOne\nHome=Idle Lounge\n", "Username=IdlerTwo\nHome=Back Room\n")
-            << QStringList{"IdlerOne's chat",
-                           "Messages to and from IdlerOne in Idle Lounge",
-                           "IdlerTwo's chat",
-                           "Messages to and from IdlerTwo in Back Room",
-                           "Send a line as IdlerOne",
-                           "Enter sends the typed line as IdlerOne in Idle Lounge"};
+            << QStringList{"IdlerOne's chat",         "Messages to and from IdlerOne in Idle Lounge",
+                           "IdlerTwo's chat",         "Messages to and from IdlerTwo in Back Room",
+                           "Send a line as IdlerOne", "Enter sends the typed line as IdlerOne in Idle Lounge"};
         QTest::newRow("no home channels")
             << config("Username=IdlerOne\n", "Username=IdlerTwo\n")
             << QStringList{"IdlerOne's chat",         "Messages to and from IdlerOne",
@@ -122,9 +119,9 @@ private slots:
         const Settings reread = LoadSettings(ini);
         w.sessions().reload(reread, changedSlots(w.settings(), reread));
         w.settingsReread();
-        QCOMPARE(texts(w), (QStringList{"NewOne's chat", "Messages to and from NewOne in Quiet Room",
-                                        "IdlerTwo's chat", "Messages to and from IdlerTwo in Hall",
-                                        "Send a line as NewOne", "Enter sends the typed line as NewOne in Quiet Room"}));
+        QCOMPARE(texts(w), (QStringList{"NewOne's chat", "Messages to and from NewOne in Quiet Room", "IdlerTwo's chat",
+                                        "Messages to and from IdlerTwo in Hall", "Send a line as NewOne",
+                                        "Enter sends the typed line as NewOne in Quiet Room"}));
     }
 
     // Each label above a pane is that pane's label: a screen reader reads it with the
