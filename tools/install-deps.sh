@@ -25,6 +25,10 @@ if [[ "${1:-}" == "--tests" ]]; then
     packages+=(clang-format-14)
     # strace, to show that the program makes no name look-up for a numeric server address.
     packages+=(strace)
+    # A Wayland session for the window: GNOME's compositor headless with XWayland, Qt's
+    # Wayland plugin, a private session bus with a tray host in python3-dbus; and the
+    # accessibility bus with libatspi, to read what a screen reader is told.
+    packages+=(mutter xwayland qt6-wayland dbus-daemon python3-dbus python3-gi gir1.2-atspi-2.0 at-spi2-core)
 fi
 
 missing=()

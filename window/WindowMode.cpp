@@ -6,6 +6,7 @@
 #include "app/ProgramStart.h"
 #include "app/TerminationSignals.h"
 #include "window/FontSubstitutes.h"
+#include "window/PlatformChoice.h"
 #include "window/frmBot.h"
 
 #include <QApplication>
@@ -31,7 +32,10 @@ int showOtherCopyRuns(const QString& message)
 int runWindow(int argc, char* argv[], const CommandLine& commandLine)
 {
     TerminationSignals::block();
-    QApplication app(argc, argv);
+    QtArguments qtArguments(argc, argv, SessionEnvironment::fromProcess());
+    QApplication app(qtArguments.count(), qtArguments.values());
+    // The Wayland app_id; docks and shells match the window to its menu entry by it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.vexalone.VeXaLoNe"));
     // The window hides to the tray; the program ends only by closing it or Exit.
     QApplication::setQuitOnLastWindowClosed(false);
     ProgramStart start(commandLine);

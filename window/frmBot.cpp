@@ -3,6 +3,7 @@
 #include "app/ProgramEnd.h"
 #include "bots/ChatColour.h"
 #include "bots/FlattenLineBreaks.h"
+#include "ui/AccessibleTexts.h"
 #include "ui/ReadableColours.h"
 #include "ui/TrayTooltip.h"
 #include "window/ChatPaneView.h"
@@ -132,6 +133,10 @@ void frmBot::createControls()
     Label1->setObjectName(QStringLiteral("Label1"));
     Label2->setObjectName(QStringLiteral("Label2"));
 
+    Label1->setBuddy(txtChannel);
+    Label2->setBuddy(txtChannel2);
+    describeForAssistiveTools();
+
     setTabOrder(txtChannel, txtSend);
     setTabOrder(txtSend, cmdSend);
     setTabOrder(cmdSend, txtChannel2);
@@ -173,6 +178,8 @@ void frmBot::createMenus()
 void frmBot::Form_Load()
 {
     m_bots->start();
+    // The sessions hold the accounts' settings from their start on.
+    describeForAssistiveTools();
     adjustSize();
     centreFrame();
     // The window manager adds the frame only once the window is shown; it is centred
@@ -186,6 +193,18 @@ void frmBot::Form_Load()
 void frmBot::settingsReread()
 {
     m_tray->setTooltip(trayTooltip(settings().bots[kBot1].Username, settings().bots[kBot2].Username));
+    describeForAssistiveTools();
+}
+
+void frmBot::describeForAssistiveTools()
+{
+    const auto describe = [](QWidget& widget, const AccessibleText& text) {
+        widget.setAccessibleName(text.name);
+        widget.setAccessibleDescription(text.description);
+    };
+    describe(*txtChannel, paneAccessibleText(kBot1, settings().bots[kBot1]));
+    describe(*txtChannel2, paneAccessibleText(kBot2, settings().bots[kBot2]));
+    describe(*txtSend, sendBoxAccessibleText(settings().bots[kBot1]));
 }
 
 void frmBot::centreFrame()
@@ -288,14 +307,16 @@ void frmBot::changeEvent(QEvent* event)
     // Hiding from inside the state change confuses some window managers.
     QTimer::singleShot(0, this, [this] {
         if (isMinimized())
-            hide();
+            hideToTray();
     });
+}
+
+void frmBot::hideToTray()
+{
+    m_trayHiding.hide();
 }
 
 void frmBot::restoreFromTray()
 {
-    setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
-    raise();
-    activateWindow();
+    m_trayHiding.restore();
 }

@@ -6,6 +6,7 @@
 // commands.
 #include "bots/BotSessions.h"
 #include "ui/ChatPanes.h"
+#include "window/TrayHiding.h"
 
 #include <QMainWindow>
 
@@ -41,7 +42,8 @@ public:
     // The start-up sequence: both sessions connect, the window is shown and
     // painted, centred with its frame, and the tray icon is added last.
     void Form_Load();
-    // Config.ini was read again: the tooltip names the accounts as they are now.
+    // Config.ini was read again: the tooltip, and what the panes and the send box say
+    // to a screen reader, name the accounts as they are now.
     void settingsReread();
 
     // Where the sessions write: the panes, or what wrapOutput put in front of them.
@@ -74,7 +76,9 @@ private:
     void createControls();
     void createMenus();
     void restoreFromTray();
+    void hideToTray();
     void centreFrame();
+    void describeForAssistiveTools();
 
     EndProgramFn m_endProgram;
     ChatPanes m_panes;
@@ -83,6 +87,7 @@ private:
     bool m_centringPending = false;
     std::unique_ptr<BotSessions> m_bots;
     TrayIcon* m_tray = nullptr;
+    TrayHiding m_trayHiding{*this};
 
     QWidget* m_client = nullptr;
     QLabel* Label1 = nullptr;

@@ -143,6 +143,8 @@ desktop=$root/usr/share/applications/$app_id.desktop
 check "desktop entry runs vexalone" has_line "$desktop" "Exec=vexalone"
 check "desktop entry's icon is vexalone" has_line "$desktop" "Icon=vexalone"
 check "desktop entry's categories" has_line "$desktop" "Categories=Network;Chat;"
+# The X11 WM_CLASS that Qt gives the window, so that docks match it to the entry.
+check "desktop entry matches the window's WM_CLASS" has_line "$desktop" "StartupWMClass=vexalone"
 unit=$root/usr/lib/systemd/user/vexalone.service
 check "unit starts /usr/bin/vexalone --headless" has_line "$unit" "ExecStart=/usr/bin/vexalone --headless"
 check "unit restarts on failure" has_line "$unit" "Restart=on-failure"
