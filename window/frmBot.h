@@ -19,6 +19,8 @@ class QLineEdit;
 class QPushButton;
 class RichTextPane;
 class TrayIcon;
+class TrayMenu;
+class TrayStatus;
 
 class frmBot : public QMainWindow {
     Q_OBJECT
@@ -39,8 +41,9 @@ public:
     ~frmBot() override;
 
     // The start-up sequence: both sessions connect, the window is shown and
-    // painted, centred with its frame, and the tray icon is added last.
-    void Form_Load();
+    // painted, centred with its frame, and the tray icon is added last. hidden: the
+    // window starts hidden behind the tray icon where a notification area exists.
+    void Form_Load(bool hidden = false);
     // Config.ini was read again: the tooltip names the accounts as they are now.
     void settingsReread();
 
@@ -53,6 +56,8 @@ public:
     ChatPanes& panes() { return m_panes; }
     const Settings& settings() const { return m_bots->settings(); }
     TrayIcon& trayIcon() { return *m_tray; }
+    TrayStatus& trayStatus() { return *m_trayStatus; }
+    TrayMenu& trayMenu() { return *m_trayMenu; }
     QWidget& clientArea() { return *m_client; }
 
     // Menu and send commands.
@@ -74,6 +79,7 @@ private:
     void createControls();
     void createMenus();
     void restoreFromTray();
+    void createTrayMenu();
     void centreFrame();
 
     EndProgramFn m_endProgram;
@@ -83,6 +89,8 @@ private:
     bool m_centringPending = false;
     std::unique_ptr<BotSessions> m_bots;
     TrayIcon* m_tray = nullptr;
+    TrayStatus* m_trayStatus = nullptr;
+    TrayMenu* m_trayMenu = nullptr;
 
     QWidget* m_client = nullptr;
     QLabel* Label1 = nullptr;
