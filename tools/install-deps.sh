@@ -25,6 +25,9 @@ if [[ "${1:-}" == "--tests" ]]; then
     packages+=(clang-format-14)
     # strace, to show that the program makes no name look-up for a numeric server address.
     packages+=(strace)
+    # A StatusNotifierItem host for the tray's test: a watcher in the system's python on a
+    # private session bus.
+    packages+=(dbus-daemon python3-dbus python3-gi)
 fi
 
 missing=()
