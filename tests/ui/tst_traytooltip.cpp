@@ -39,12 +39,11 @@ private slots:
             << "VeXaLoNe v1.4 - Bots Logged In: IdlerOne, IdlerTwo\n"
                "IdlerOne: in its channel since 12:34\n"
                "IdlerTwo: in its channel since 12:35";
-        QTest::newRow("every other phase")
-            << QList<TrayTooltipAccount>{{"IdlerOne", Phase::kLoggingIn, utcMs(2, 0)},
-                                         {"IdlerTwo", Phase::kWaiting, utcMs(23, 59)}}
-            << "VeXaLoNe v1.4 - Bots Logged In: IdlerOne, IdlerTwo\n"
-               "IdlerOne: logging in since 23:30\n"
-               "IdlerTwo: waiting to reconnect since 21:29";
+        QTest::newRow("every other phase") << QList<TrayTooltipAccount>{{"IdlerOne", Phase::kLoggingIn, utcMs(2, 0)},
+                                                                        {"IdlerTwo", Phase::kWaiting, utcMs(23, 59)}}
+                                           << "VeXaLoNe v1.4 - Bots Logged In: IdlerOne, IdlerTwo\n"
+                                              "IdlerOne: logging in since 23:30\n"
+                                              "IdlerTwo: waiting to reconnect since 21:29";
         QTest::newRow("refused and stopped")
             << QList<TrayTooltipAccount>{{"IdlerOne", Phase::kLoginRefused, utcMs(9, 30)},
                                          {"IdlerTwo", Phase::kStopped, utcMs(9, 31)}}
@@ -58,12 +57,12 @@ private slots:
                "Bot #2: stopped by the user since 07:30";
         // The first line is cut after 64 characters as ever; the account lines name the
         // accounts whole.
-        QTest::newRow("long names")
-            << QList<TrayTooltipAccount>{{"ABCDEFGHIJKLMNOPQRST", Phase::kInChannel, utcMs(12, 0)},
-                                         {"abcdefghijklmno", Phase::kWaiting, utcMs(12, 1)}}
-            << "VeXaLoNe v1.4 - Bots Logged In: ABCDEFGHIJKLMNOPQRST, abcdefghij\n"
-               "ABCDEFGHIJKLMNOPQRST: in its channel since 09:30\n"
-               "abcdefghijklmno: waiting to reconnect since 09:31";
+        QTest::newRow("long names") << QList<TrayTooltipAccount>{{"ABCDEFGHIJKLMNOPQRST", Phase::kInChannel,
+                                                                  utcMs(12, 0)},
+                                                                 {"abcdefghijklmno", Phase::kWaiting, utcMs(12, 1)}}
+                                    << "VeXaLoNe v1.4 - Bots Logged In: ABCDEFGHIJKLMNOPQRST, abcdefghij\n"
+                                       "ABCDEFGHIJKLMNOPQRST: in its channel since 09:30\n"
+                                       "abcdefghijklmno: waiting to reconnect since 09:31";
         QTest::newRow("names in UTF-8 and Latin-1")
             << QList<TrayTooltipAccount>{{"J\xc3\xbcrgen", Phase::kInChannel, utcMs(12, 0)},
                                          {"J\xfcrgen", Phase::kInChannel, utcMs(12, 0)}}
