@@ -124,10 +124,17 @@ QByteArray desktopEntry(const QString& executable, const QStringList& arguments)
     QString exec = execArgument(executable);
     for (const QString& argument : arguments)
         exec += QLatin1Char(' ') + execArgument(argument);
+    // TryExec is a plain string: no quoting, no field codes, only the string escapes
+    // (the path holds no control character, see nameProblem()).
+    QString tryExec = executable;
+    tryExec.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=VeXaLoNe\n"
            "Comment=Keeps two chat accounts logged in\n"
+           "TryExec=" +
+           tryExec.toUtf8() +
+           "\n"
            "Exec=" +
            exec.toUtf8() +
            "\n"
@@ -165,7 +172,7 @@ ProgramReply turnOff(const QString& entryPath)
     return {(QStringLiteral("Autostart off: removed %1.\n").arg(entryPath)).toLocal8Bit(), {}, 0};
 }
 
-ProgramReply apply(bool on, const QString& configFile, bool noLog)
+ProgramReply apply(bool on, const QString& configFile, bool noLog, bool hidden)
 {
     const QString path = entryPath(XdgBaseDirs::configHome());
     if (!on)
@@ -183,6 +190,8 @@ ProgramReply apply(bool on, const QString& configFile, bool noLog)
     }
     if (noLog)
         arguments << QStringLiteral("--no-log");
+    if (hidden)
+        arguments << QStringLiteral("--hidden");
     return turnOn(path, executable, arguments);
 }
 

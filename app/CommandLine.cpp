@@ -17,9 +17,12 @@ struct Options {
                                                "Needs no display.")};
     QCommandLineOption autostart{QStringLiteral("autostart"),
                                  QStringLiteral("Start the window at login from now on (on) or no longer (off), "
-                                                "with the --config and --no-log given here, then exit."),
+                                                "with the --config, --no-log and --hidden given here, then exit."),
                                  QStringLiteral("on|off")};
     QCommandLineOption noLog{QStringLiteral("no-log"), QStringLiteral("Keep no session logs.")};
+    QCommandLineOption hidden{QStringLiteral("hidden"),
+                              QStringLiteral("Start with the window hidden behind the tray icon (shown when there is "
+                                             "no notification area).")};
 
     void addTo(QCommandLineParser& parser) const
     {
@@ -27,6 +30,7 @@ struct Options {
         // "-platform" is one unknown option, not the eight letters p, l, a, t, f, o, r, m.
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         parser.addOptions({help, version, config, headless, autostart, noLog});
+        parser.addOption(hidden);
     }
 };
 
@@ -84,6 +88,9 @@ CommandLine CommandLine::parse(const QStringList& arguments)
         return answeredBy(Action::Error, QStringLiteral("'--config' needs a file name."));
     result.headless = parser.isSet(options.headless);
     result.noLog = parser.isSet(options.noLog);
+    result.hidden = parser.isSet(options.hidden);
+    if (result.hidden && result.headless)
+        return answeredBy(Action::Error, QStringLiteral("'--hidden' hides the window; '--headless' runs without one."));
     if (parser.isSet(options.autostart)) {
         const QString value = parser.value(options.autostart);
         if (value != QLatin1String("on") && value != QLatin1String("off"))

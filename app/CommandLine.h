@@ -30,6 +30,7 @@ public:
     QString configFile; // as given; empty without --config
     bool headless = false;
     bool noLog = false;
+    bool hidden = false;      // the window starts hidden behind the tray icon
     bool autostartOn = false; // with Action::Autostart: on, or off
     QString error;            // with Action::Error: what is wrong, in one sentence
 

@@ -14,7 +14,8 @@ int main(int argc, char* argv[])
     case CommandLine::Action::Run:
         return commandLine.headless ? runHeadless(argc, argv, commandLine) : WindowModule::run(argc, argv, commandLine);
     case CommandLine::Action::Autostart:
-        return Autostart::apply(commandLine.autostartOn, commandLine.configFile, commandLine.noLog).print();
+        return Autostart::apply(commandLine.autostartOn, commandLine.configFile, commandLine.noLog, commandLine.hidden)
+            .print();
     case CommandLine::Action::Help:
     case CommandLine::Action::Version:
     case CommandLine::Action::Error:

@@ -5,6 +5,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QMenu>
 #include <QSystemTrayIcon>
 
 TrayIcon::TrayIcon(QObject* parent) : QObject(parent), m_icon(new QSystemTrayIcon(this)), m_hostCheck(askSessionBus)
@@ -23,6 +24,18 @@ bool TrayIcon::isAvailable()
 void TrayIcon::setTooltip(const QString& tooltip)
 {
     m_icon->setToolTip(tooltip);
+}
+
+void TrayIcon::setIcon(const QIcon& icon)
+{
+    // A host redraws, or fetches the pictures again over D-Bus, at every change.
+    if (icon.cacheKey() != m_icon->icon().cacheKey())
+        m_icon->setIcon(icon);
+}
+
+void TrayIcon::setContextMenu(QMenu* menu)
+{
+    m_icon->setContextMenu(menu);
 }
 
 void TrayIcon::add(const QIcon& icon, const QString& tooltip)

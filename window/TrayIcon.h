@@ -1,15 +1,16 @@
 #pragma once
 // The notification-area icon. Reports a left double-click as restoreRequested();
 // on hosts that report no double-click (StatusNotifierItem hosts send a single
-// activation), that activation restores instead. Single and right clicks do
-// nothing else, and the icon has no menu. Which kind of host it is, is asked when
-// the icon is added, without waiting for the answer: until it comes, the icon
-// takes the host for one that reports double-clicks.
+// activation), that activation restores instead. A right click opens the context
+// menu the window gives it; single clicks do nothing else. Which kind of host it is,
+// is asked when the icon is added, without waiting for the answer: until it comes,
+// the icon takes the host for one that reports double-clicks.
 #include <QObject>
 
 #include <functional>
 
 class QIcon;
+class QMenu;
 class QSystemTrayIcon;
 
 class TrayIcon : public QObject {
@@ -25,6 +26,10 @@ public:
     static bool isAvailable();
     void add(const QIcon& icon, const QString& tooltip);
     void setTooltip(const QString& tooltip);
+    // A change of look; the same icon again changes nothing.
+    void setIcon(const QIcon& icon);
+    // The menu stays the caller's.
+    void setContextMenu(QMenu* menu);
     void remove();
     bool isShown() const;
     // For tests only: the toolkit's icon, and a host of their own instead of the

@@ -53,7 +53,7 @@ int runWindow(int argc, char* argv[], const CommandLine& commandLine)
         },
         [&start](SessionOutput& panes) -> SessionOutput& { return start.outputFor(panes); });
     start.showConfigNotices(window.output());
-    window.Form_Load();
+    window.Form_Load(commandLine.hidden);
 
     TerminationSignals signalEvents;
     QObject::connect(&signalEvents, &TerminationSignals::terminationRequested, &window, &frmBot::mnuExit_Click);

@@ -5,10 +5,11 @@
 #include "bots/FlattenLineBreaks.h"
 #include "ui/AccessibleTexts.h"
 #include "ui/ReadableColours.h"
-#include "ui/TrayTooltip.h"
 #include "window/ChatPaneView.h"
 #include "window/RichTextPane.h"
 #include "window/TrayIcon.h"
+#include "window/TrayMenu.h"
+#include "window/TrayStatus.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -76,8 +77,10 @@ frmBot::frmBot(QString iniPath, EndProgramFn endProgram, WrapOutputFn wrapOutput
     m_bots = std::make_unique<BotSessions>(iniPath, *m_output);
     m_tray = new TrayIcon(this);
     connect(m_tray, &TrayIcon::restoreRequested, this, &frmBot::restoreFromTray);
+    m_trayStatus = new TrayStatus(*m_tray, *m_bots, this);
     createControls();
     createMenus();
+    createTrayMenu();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
@@ -175,7 +178,7 @@ void frmBot::createMenus()
     add(mnuOptions, "mnuClearMs", QStringLiteral("Set Clear MS"), nullptr);
 }
 
-void frmBot::Form_Load()
+void frmBot::Form_Load(bool hidden)
 {
     m_bots->start();
     // The sessions hold the accounts' settings from their start on.
@@ -185,14 +188,17 @@ void frmBot::Form_Load()
     // The window manager adds the frame only once the window is shown; it is centred
     // again when the frame's size is known.
     m_centringPending = true;
-    show();
-    repaint();
-    m_tray->add(windowIcon(), trayTooltip(settings().bots[kBot1].Username, settings().bots[kBot2].Username));
+    // Without a notification area a hidden window could never be brought back.
+    if (!hidden || !TrayIcon::isAvailable()) {
+        show();
+        repaint();
+    }
+    m_tray->add(m_trayStatus->icon(), m_trayStatus->tooltip());
 }
 
 void frmBot::settingsReread()
 {
-    m_tray->setTooltip(trayTooltip(settings().bots[kBot1].Username, settings().bots[kBot2].Username));
+    m_trayStatus->refresh();
     describeForAssistiveTools();
 }
 
@@ -205,6 +211,19 @@ void frmBot::describeForAssistiveTools()
     describe(*txtChannel, paneAccessibleText(kBot1, settings().bots[kBot1]));
     describe(*txtChannel2, paneAccessibleText(kBot2, settings().bots[kBot2]));
     describe(*txtSend, sendBoxAccessibleText(settings().bots[kBot1]));
+}
+
+// The tray's menu carries out the File menu's commands; Show restores as a click on
+// the icon does, Hide hides as minimising does.
+void frmBot::createTrayMenu()
+{
+    m_trayMenu = new TrayMenu(*this, this);
+    connect(m_trayMenu, &TrayMenu::showRequested, this, &frmBot::restoreFromTray);
+    connect(m_trayMenu, &TrayMenu::hideRequested, this, &frmBot::hideToTray);
+    connect(m_trayMenu, &TrayMenu::connectAllRequested, this, &frmBot::mnuConnectAll_Click);
+    connect(m_trayMenu, &TrayMenu::disconnectAllRequested, this, &frmBot::mnuDiscAll_Click);
+    connect(m_trayMenu, &TrayMenu::exitRequested, this, &frmBot::mnuExit_Click);
+    m_tray->setContextMenu(m_trayMenu->menu());
 }
 
 void frmBot::centreFrame()

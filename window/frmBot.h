@@ -20,6 +20,8 @@ class QLineEdit;
 class QPushButton;
 class RichTextPane;
 class TrayIcon;
+class TrayMenu;
+class TrayStatus;
 
 class frmBot : public QMainWindow {
     Q_OBJECT
@@ -40,8 +42,9 @@ public:
     ~frmBot() override;
 
     // The start-up sequence: both sessions connect, the window is shown and
-    // painted, centred with its frame, and the tray icon is added last.
-    void Form_Load();
+    // painted, centred with its frame, and the tray icon is added last. hidden: the
+    // window starts hidden behind the tray icon where a notification area exists.
+    void Form_Load(bool hidden = false);
     // Config.ini was read again: the tooltip, and what the panes and the send box say
     // to a screen reader, name the accounts as they are now.
     void settingsReread();
@@ -55,6 +58,8 @@ public:
     ChatPanes& panes() { return m_panes; }
     const Settings& settings() const { return m_bots->settings(); }
     TrayIcon& trayIcon() { return *m_tray; }
+    TrayStatus& trayStatus() { return *m_trayStatus; }
+    TrayMenu& trayMenu() { return *m_trayMenu; }
     QWidget& clientArea() { return *m_client; }
 
     // Menu and send commands.
@@ -77,6 +82,7 @@ private:
     void createMenus();
     void restoreFromTray();
     void hideToTray();
+    void createTrayMenu();
     void centreFrame();
     void describeForAssistiveTools();
 
@@ -88,6 +94,8 @@ private:
     std::unique_ptr<BotSessions> m_bots;
     TrayIcon* m_tray = nullptr;
     TrayHiding m_trayHiding{*this};
+    TrayStatus* m_trayStatus = nullptr;
+    TrayMenu* m_trayMenu = nullptr;
 
     QWidget* m_client = nullptr;
     QLabel* Label1 = nullptr;

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -66,6 +67,61 @@ private slots:
         QVERIFY(entry.startsWith("[Desktop Entry]\nType=Application\nName=VeXaLoNe\n"));
         QVERIFY2(entry.contains("\n" + execLine), entry.constData());
         QCOMPARE(entry.count("\nExec="), 1);
+    }
+
+    // TryExec names the program as a plain string: no quotes, '%' as it is, a backslash
+    // escaped.
+    void tryExecNamesTheProgram_data()
+    {
+        QTest::addColumn<QString>("executable");
+        QTest::addColumn<QByteArray>("tryExecLine");
+        QTest::newRow("plain") << "/usr/bin/vexalone" << QByteArray("TryExec=/usr/bin/vexalone\n");
+        QTest::newRow("blank") << "/opt/v x/vexalone" << QByteArray("TryExec=/opt/v x/vexalone\n");
+        QTest::newRow("percent") << "/opt/100%/vexalone" << QByteArray("TryExec=/opt/100%/vexalone\n");
+        QTest::newRow("backslash") << "/opt/a\\b/vexalone" << QByteArray("TryExec=/opt/a\\\\b/vexalone\n");
+        QTest::newRow("non-ASCII") << "/home/\u00e9l\u00e8ve/vexalone"
+                                   << QByteArray("TryExec=/home/\xc3\xa9l\xc3\xa8ve/vexalone\n");
+    }
+    void tryExecNamesTheProgram()
+    {
+        QFETCH(QString, executable);
+        QFETCH(QByteArray, tryExecLine);
+        const QByteArray entry = Autostart::desktopEntry(executable, {});
+        QVERIFY2(entry.contains("\n" + tryExecLine), entry.constData());
+        QCOMPARE(entry.count("\nTryExec="), 1);
+    }
+
+    // --autostart on --hidden --no-log as main() applies it: the entry starts this very
+    // program hidden, and its TryExec names it.
+    void onWithHidden()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString configHome = dir.filePath(QStringLiteral("config"));
+        const bool configHomeWasSet = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+        const QByteArray savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+        const auto restoreConfigHome = qScopeGuard([&] {
+            if (configHomeWasSet)
+                qputenv("XDG_CONFIG_HOME", savedConfigHome);
+            else
+                qunsetenv("XDG_CONFIG_HOME");
+        });
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome));
+        const CommandLine commandLine = CommandLine::parse({"vexalone", "--autostart", "on", "--hidden", "--no-log"});
+        QCOMPARE(commandLine.action, CommandLine::Action::Autostart);
+        const ProgramReply reply =
+            Autostart::apply(commandLine.autostartOn, commandLine.configFile, commandLine.noLog, commandLine.hidden);
+        QCOMPARE(reply.exitCode, 0);
+        const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+        const QString entryPath = Autostart::entryPath(configHome);
+        QCOMPARE(QString::fromLocal8Bit(reply.standardOutput),
+                 "Autostart on: " + entryPath + " starts " + self + " --no-log --hidden at login.\n");
+        QFile file(entryPath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray entry = file.readAll();
+        QVERIFY2(entry.contains("\nTryExec=" + self.toUtf8() + "\n"), entry.constData());
+        QVERIFY2(entry.contains("\nExec=" + Autostart::execArgument(self).toUtf8() + " --no-log --hidden\n"),
+                 entry.constData());
     }
 
     void onThenOff()
@@ -160,7 +216,8 @@ private slots:
         char* argv[] = {program, autostart, on, config, configValue.data(), nullptr};
         const CommandLine commandLine = CommandLine::parse(CommandLine::fromArgv(5, argv));
         QCOMPARE(commandLine.action, CommandLine::Action::Autostart);
-        const ProgramReply reply = Autostart::apply(commandLine.autostartOn, commandLine.configFile, commandLine.noLog);
+        const ProgramReply reply =
+            Autostart::apply(commandLine.autostartOn, commandLine.configFile, commandLine.noLog, commandLine.hidden);
 
         const QString entry = Autostart::entryPath(configHome);
         QCOMPARE(reply.exitCode, exitCode);

@@ -75,12 +75,41 @@ private slots:
         QCOMPARE(line.autostartOn, autostartOn);
     }
 
+    // --hidden is for the window, started now or at login; it has no meaning without one.
+    void hidden_data()
+    {
+        using A = CommandLine::Action;
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<CommandLine::Action>("action");
+        QTest::addColumn<bool>("hidden");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("without it") << QStringList{"--config", "c.ini"} << A::Run << false << "";
+        QTest::newRow("the window, hidden") << QStringList{"--hidden", "--config", "c.ini"} << A::Run << true << "";
+        QTest::newRow("with --autostart on")
+            << QStringList{"--autostart", "on", "--hidden"} << A::Autostart << true << "";
+        QTest::newRow("with --headless") << QStringList{"--headless", "--hidden"} << A::Error << false
+                                         << "'--hidden' hides the window; '--headless' runs without one.";
+        QTest::newRow("--help wins") << QStringList{"--hidden", "--help"} << A::Help << false << "";
+    }
+    void hidden()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(CommandLine::Action, action);
+        QFETCH(bool, hidden);
+        QFETCH(QString, error);
+        const CommandLine line = CommandLine::parse(QStringList{"vexalone"} + arguments);
+        QCOMPARE(line.error, error);
+        QCOMPARE(line.action, action);
+        QCOMPARE(line.hidden, hidden);
+    }
+
     void helpNamesEveryOptionAndTheSearch()
     {
         const QString help = CommandLine::helpText();
         QVERIFY2(help.startsWith("Usage: vexalone [options]\n"), qPrintable(help));
-        for (const char* option : {"--help", "--version", "--config <FILE>", "--headless", "--autostart <on|off>",
-                                   "--no-log", "$XDG_CONFIG_HOME/vexalone/Config.ini", "$XDG_STATE_HOME/vexalone/"})
+        for (const char* option :
+             {"--help", "--version", "--config <FILE>", "--headless", "--autostart <on|off>", "--no-log", "--hidden",
+              "$XDG_CONFIG_HOME/vexalone/Config.ini", "$XDG_STATE_HOME/vexalone/"})
             QVERIFY2(help.contains(QLatin1String(option)), option);
         QVERIFY(!help.contains("help-all"));
     }

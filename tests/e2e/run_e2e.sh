@@ -8,7 +8,8 @@
 # a line sent from the send box, the File menu's Disconnect/Connect
 # Bot 2, hiding to the tray icon and back by a double-click, closing the window,
 # and the session's XDG autostart starting the entry that --autostart on wrote
-# (removed again by --autostart off). In between, and again
+# (removed again by --autostart off); then the tray icon's steps of tray_steps.sh (its
+# looks, its context menu, --hidden, and a StatusNotifierItem host on a private bus). In between, and again
 # in a second run under Qt's GTK platform theme in dark mode, it measures on the
 # window's pixels that the labels, the typed text, the caret and the selection
 # keep a readable contrast.
@@ -108,6 +109,8 @@ cleanup() {
     stop "$app_pid"
     stop "$second_pid"
     stop "$autostarted_pid"
+    stop "${sni_watcher_pid:-}"
+    [[ -z ${sni_bus_pid:-} ]] || kill -TERM "$sni_bus_pid" 2>/dev/null || true
     stop "$trayer_pid"
     stop "$openbox_pid"
     stop "$server_pid"
@@ -772,5 +775,7 @@ step="9: --autostart off removes the entry"
 said=$(x "$tmp/app/vexalone" --autostart off) || fail "--autostart off ended with status $?"
 [[ $said == "Autostart off: removed $entry." ]] || fail "--autostart off said: $said"
 [[ ! -e $entry ]] || fail "$entry is still there"
+
+source "$script_dir/tray_steps.sh"
 
 echo "e2e: all steps passed"
