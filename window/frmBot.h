@@ -41,6 +41,8 @@ public:
     // The start-up sequence: both sessions connect, the window is shown and
     // painted, centred with its frame, and the tray icon is added last.
     void Form_Load();
+    // The window shown, raised and activated, from the tray or from behind others.
+    void restoreFromTray();
     // Config.ini was read again: the tooltip names the accounts as they are now.
     void settingsReread();
 
@@ -73,7 +75,6 @@ protected:
 private:
     void createControls();
     void createMenus();
-    void restoreFromTray();
     void centreFrame();
 
     EndProgramFn m_endProgram;
