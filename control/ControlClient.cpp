@@ -115,8 +115,8 @@ bool readSome(Pending& pending, ControlClient::Reply& reply)
     }
     const qsizetype end = pending.received.indexOf('\n');
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(
-        end >= 0 ? pending.received.left(end) : pending.received, &error);
+    const QJsonDocument document =
+        QJsonDocument::fromJson(end >= 0 ? pending.received.left(end) : pending.received, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject() ||
         document.object().contains(QLatin1String("error"))) {
         reply.why = QStringLiteral("its answer cannot be read");

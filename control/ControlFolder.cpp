@@ -20,7 +20,8 @@ bool onlyDigits(const QString& name)
 {
     // No leading zero: one process, one name.
     return !name.isEmpty() && name.size() <= 10 && !name.startsWith(QLatin1Char('0')) &&
-           std::all_of(name.begin(), name.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+           std::all_of(name.begin(), name.end(),
+                       [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
 }
 
 QString ownerProblem(const struct stat& info)

@@ -54,8 +54,7 @@ ControlServer::ControlServer(QString configFile, const BotSessions& sessions, Sh
     , m_configFile(std::move(configFile))
     , m_sessions(sessions)
     , m_showWindow(std::move(showWindow))
-{
-}
+{}
 
 ControlServer::~ControlServer()
 {
@@ -172,8 +171,8 @@ QByteArray ControlServer::answer(const QByteArray& request)
     if (show && m_showWindow)
         m_showWindow();
     const CopyStatus::Mode mode = m_showWindow ? CopyStatus::Mode::kWindow : CopyStatus::Mode::kHeadless;
-    QJsonObject object = StatusJson::copyObject(copySnapshot(::getpid(), mode, m_configFile, m_sessions),
-                                                QTimeZone::systemTimeZone());
+    QJsonObject object =
+        StatusJson::copyObject(copySnapshot(::getpid(), mode, m_configFile, m_sessions), QTimeZone::systemTimeZone());
     if (show)
         object.insert(QStringLiteral("windowShown"), bool(m_showWindow));
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';

@@ -48,8 +48,8 @@ Output collect(const QStringList& folders, bool json, const QTimeZone& zone, int
 
 int run(bool json)
 {
-    const Output output = collect(ControlFolder::searchedFolders(), json, QTimeZone::systemTimeZone(),
-                                  ControlProtocol::kAnswerTimeoutMs);
+    const Output output =
+        collect(ControlFolder::searchedFolders(), json, QTimeZone::systemTimeZone(), ControlProtocol::kAnswerTimeoutMs);
     std::fwrite(output.standardOutput.constData(), 1, size_t(output.standardOutput.size()), stdout);
     std::fwrite(output.standardError.constData(), 1, size_t(output.standardError.size()), stderr);
     std::fflush(nullptr);

@@ -21,11 +21,12 @@ QString accountLines(const AccountStatus& account, const QTimeZone& zone)
 {
     const QString since =
         QDateTime::fromMSecsSinceEpoch(account.sinceEpochMs, zone).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    QString text = QStringLiteral("  %1 on %2: %3 since %4; %5 since start; in its channel %6 of the time\n")
-                       .arg(orPlaceholder(account.name, "(no account)"), orPlaceholder(account.server, "(no server)"),
-                            QLatin1String(AccountState::phaseText(account.phase)), since,
-                            account.drops == 1 ? QStringLiteral("1 drop") : QStringLiteral("%1 drops").arg(account.drops),
-                            StatusText::percent(account.inChannelShare));
+    QString text =
+        QStringLiteral("  %1 on %2: %3 since %4; %5 since start; in its channel %6 of the time\n")
+            .arg(orPlaceholder(account.name, "(no account)"), orPlaceholder(account.server, "(no server)"),
+                 QLatin1String(AccountState::phaseText(account.phase)), since,
+                 account.drops == 1 ? QStringLiteral("1 drop") : QStringLiteral("%1 drops").arg(account.drops),
+                 StatusText::percent(account.inChannelShare));
     if (!account.lastReason.isEmpty())
         text += QStringLiteral("    last reason: %1\n").arg(safe(account.lastReason));
     return text;
@@ -44,10 +45,11 @@ QString copyText(const CopyStatus& copy, const QTimeZone& zone)
 {
     if (!copy.answered)
         return QStringLiteral("PID %1: does not answer\n").arg(copy.pid);
-    QString text = QStringLiteral("PID %1, %2, %3\n")
-                       .arg(QString::number(copy.pid),
-                            copy.mode == CopyStatus::Mode::kWindow ? QStringLiteral("window") : QStringLiteral("headless"),
-                            orPlaceholder(copy.configFile, "no configuration file"));
+    QString text =
+        QStringLiteral("PID %1, %2, %3\n")
+            .arg(QString::number(copy.pid),
+                 copy.mode == CopyStatus::Mode::kWindow ? QStringLiteral("window") : QStringLiteral("headless"),
+                 orPlaceholder(copy.configFile, "no configuration file"));
     for (const AccountStatus& account : copy.accounts)
         text += accountLines(account, zone);
     return text;
