@@ -71,7 +71,8 @@ private slots:
                "in its channel 100.0% of the time\n";
         QTest::newRow("headless, every other state")
             << copy(77, CopyStatus::Mode::kHeadless,
-                    {account("A", Phase::kLoggingIn, 2, 0.5), account("B", Phase::kWaiting, 0, 0.0, "Connection refused"),
+                    {account("A", Phase::kLoggingIn, 2, 0.5),
+                     account("B", Phase::kWaiting, 0, 0.0, "Connection refused"),
                      account("C", Phase::kLoginRefused, 0, 0.25, "The server did not confirm the login: \"****\""),
                      account("D", Phase::kStopped, 0, 0.999)})
             << "PID 77, headless, /home/you/.config/vexalone/Config.ini\n"
@@ -144,9 +145,8 @@ private slots:
         QTest::newRow("one copy, all in") << QList<CopyStatus>{allIn} << 0;
         QTest::newRow("two copies, all in") << QList<CopyStatus>{allIn, allIn} << 0;
         QTest::newRow("one account out") << QList<CopyStatus>{allIn, oneOut} << 1;
-        QTest::newRow("logging in is not in") << QList<CopyStatus>{copy(3, CopyStatus::Mode::kWindow,
-                                                                        {account("E", Phase::kLoggingIn)})}
-                                              << 1;
+        QTest::newRow("logging in is not in")
+            << QList<CopyStatus>{copy(3, CopyStatus::Mode::kWindow, {account("E", Phase::kLoggingIn)})} << 1;
         QTest::newRow("a copy that does not answer") << QList<CopyStatus>{allIn, silent(4)} << 1;
         QTest::newRow("a copy with no account") << QList<CopyStatus>{copy(5, CopyStatus::Mode::kWindow, {})} << 1;
     }
@@ -198,9 +198,9 @@ private slots:
     // missing or of another type gives nothing.
     void answerReadsBack()
     {
-        const CopyStatus sent = copy(
-            42, CopyStatus::Mode::kHeadless,
-            {account("A", Phase::kLoginRefused, 1, 0.5, "Login failed."), account("B", Phase::kStopped, 0, 0.25)});
+        const CopyStatus sent =
+            copy(42, CopyStatus::Mode::kHeadless,
+                 {account("A", Phase::kLoginRefused, 1, 0.5, "Login failed."), account("B", Phase::kStopped, 0, 0.25)});
         const std::optional<CopyStatus> read = StatusJson::copyFromObject(StatusJson::copyObject(sent, kZone));
         QVERIFY(read);
         QCOMPARE(read->pid, 42);
