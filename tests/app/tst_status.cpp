@@ -208,8 +208,7 @@ private slots:
         QCOMPARE(alpha.value(QLatin1String("server")).toString(), echoing.address());
         QCOMPARE(alpha.value(QLatin1String("lastReason")).toString(), QStringLiteral("Your password **** has expired"));
         QCOMPARE(alpha.value(QLatin1String("drops")).toInt(), 0);
-        const QDateTime since =
-            QDateTime::fromString(alpha.value(QLatin1String("since")).toString(), Qt::ISODate);
+        const QDateTime since = QDateTime::fromString(alpha.value(QLatin1String("since")).toString(), Qt::ISODate);
         QVERIFY2(qAbs(since.secsTo(QDateTime::currentDateTime())) < 60, qPrintable(since.toString(Qt::ISODate)));
         const QJsonObject delta = second.value(QLatin1String("accounts")).toArray()[1].toObject();
         QCOMPARE(delta.value(QLatin1String("stateText")).toString(), QStringLiteral("login refused"));
@@ -245,8 +244,8 @@ private slots:
         Sandbox box;
         QVERIFY(box.ok);
         const QString folder = box.dir.filePath(QStringLiteral("runtime/vexalone"));
-        QVERIFY(QDir().mkdir(folder) && QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner |
-                                                                           QFile::ExeOwner));
+        QVERIFY(QDir().mkdir(folder) &&
+                QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         const qint64 gone = endedPid();
         const int staleFd = listenWithoutAnswering(folder, gone);
         QVERIFY(staleFd >= 0);
@@ -285,8 +284,8 @@ private slots:
         Sandbox box;
         QVERIFY(box.ok);
         const QString folder = box.dir.filePath(QStringLiteral("runtime/vexalone"));
-        QVERIFY(QDir().mkdir(folder) && QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner |
-                                                                           QFile::ExeOwner));
+        QVERIFY(QDir().mkdir(folder) &&
+                QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         const int fd = listenWithoutAnswering(folder, ::getpid());
         QVERIFY(fd >= 0);
         const QString path = folder + QLatin1Char('/') + QString::number(::getpid());
@@ -317,7 +316,8 @@ private slots:
         const QString config = box.writeConfig(server.address);
         QVERIFY(box.ok);
         box.withoutDisplayForTheWindow();
-        auto holder = box.start(holderHasWindow ? QStringList{QStringLiteral("--config"), config} : headlessWith(config));
+        auto holder =
+            box.start(holderHasWindow ? QStringList{QStringLiteral("--config"), config} : headlessWith(config));
         QVERIFY(server.bothLoggedIn());
         // The socket comes right after the logins start; a status that answers shows it is there.
         QVERIFY(QTest::qWaitFor([&] { return run(box, {QStringLiteral("--status")}).exitCode == 0; }, kWaitMs));

@@ -17,12 +17,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 #include <vector>
 
-#include <poll.h>
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -92,12 +93,13 @@ std::pair<int, QByteArray> exchange(const QString& path, const QByteArray& reque
     if (!request.isEmpty() && ::write(fd, request.constData(), size_t(request.size())) != request.size())
         return {kChildCannotConnect, {}};
     QByteArray received;
-    int verdict = -1;
+    std::atomic<int> verdict{-1};
     std::thread reader([&] { verdict = readUntilClosed(fd, received); });
-    QTest::qWaitFor([&] { return verdict >= 0; }, 2 * kChildWaitMs);
+    // The reader gives up by itself after its own bound; its verdict then says so.
+    (void)QTest::qWaitFor([&] { return verdict >= 0; }, 2 * kChildWaitMs);
     reader.join();
     ::close(fd);
-    return {verdict, received};
+    return {verdict.load(), received};
 }
 
 struct Copy {
