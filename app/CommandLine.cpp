@@ -23,13 +23,17 @@ struct Options {
     QCommandLineOption hidden{QStringLiteral("hidden"),
                               QStringLiteral("Start with the window hidden behind the tray icon (shown when there is "
                                              "no notification area).")};
+    QCommandLineOption status{QStringLiteral("status"),
+                              QStringLiteral("Show how the accounts of every running copy are, then exit. "
+                                             "Needs no display.")};
+    QCommandLineOption json{QStringLiteral("json"), QStringLiteral("With --status: one JSON object instead of text.")};
 
     void addTo(QCommandLineParser& parser) const
     {
         parser.setApplicationDescription(QStringLiteral("Keeps two chat accounts logged in to a chat server."));
         // "-platform" is one unknown option, not the eight letters p, l, a, t, f, o, r, m.
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions({help, version, config, headless, autostart, noLog});
+        parser.addOptions({help, version, config, headless, autostart, noLog, status, json});
         parser.addOption(hidden);
     }
 };
@@ -43,6 +47,8 @@ const char kHelpEpilogue[] = "\n"
                              "Exit status: 0 done, 1 another copy keeps one of the accounts logged in (or --autostart\n"
                              "could not write its entry), 2 bad command line (or --autostart on refused the --config\n"
                              "FILE), 78 --headless found no Config.ini it can read.\n"
+                             "--status: 0 every account of every copy is in its channel, 1 one is not, 3 no copy\n"
+                             "runs.\n"
                              "See man vexalone.\n";
 } // namespace
 
@@ -80,6 +86,21 @@ CommandLine CommandLine::parse(const QStringList& arguments)
         if (parser.values(*option).size() > 1)
             return answeredBy(Action::Error,
                               QStringLiteral("'--%1' is given more than once.").arg(option->names().constLast()));
+    }
+
+    if (parser.isSet(options.json) && !parser.isSet(options.status))
+        return answeredBy(Action::Error, QStringLiteral("'--json' goes with '--status'."));
+    if (parser.isSet(options.status)) {
+        for (const QCommandLineOption* option :
+             {&options.config, &options.headless, &options.autostart, &options.noLog}) {
+            if (parser.isSet(*option))
+                return answeredBy(Action::Error, QStringLiteral("'--status' asks the running copies and takes no "
+                                                                "'--%1'.")
+                                                     .arg(option->names().constLast()));
+        }
+        CommandLine result = answeredBy(Action::Status);
+        result.json = parser.isSet(options.json);
+        return result;
     }
 
     CommandLine result;
@@ -134,6 +155,7 @@ ProgramReply CommandLine::reply() const
                 kExitBadCommandLine};
     case Action::Run:
     case Action::Autostart:
+    case Action::Status:
         break;
     }
     return {};

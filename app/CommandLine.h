@@ -9,7 +9,7 @@
 
 class CommandLine {
 public:
-    enum class Action { Run, Help, Version, Autostart, Error };
+    enum class Action { Run, Help, Version, Autostart, Status, Error };
     static constexpr int kExitBadCommandLine = 2;
 
     // arguments[0] is the program, as in argv.
@@ -32,6 +32,7 @@ public:
     bool noLog = false;
     bool hidden = false;      // the window starts hidden behind the tray icon
     bool autostartOn = false; // with Action::Autostart: on, or off
+    bool json = false;        // with Action::Status: one JSON object instead of text
     QString error;            // with Action::Error: what is wrong, in one sentence
 
 private:

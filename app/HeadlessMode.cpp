@@ -55,13 +55,14 @@ int runHeadless(int argc, char* argv[], const CommandLine& commandLine)
     BotSessions bots(start.iniPath(), output);
     start.showConfigNotices(output);
     bots.start();
+    start.serveStatus(bots);
 
     TerminationSignals signalEvents;
     // Ends as the window's Exit does, without returning: the toolkit's exit waits for every
     // name look-up still running, which a resolver that does not answer makes seconds.
     QObject::connect(&signalEvents, &TerminationSignals::terminationRequested, &app, [&bots, &start] {
         bots.closeAll();
-        start.releaseLock();
+        start.release();
 #ifdef VEX_SANITIZED
         // The leak check that a return from main would have made.
         __lsan_do_leak_check();

@@ -5,6 +5,8 @@
 #include "config/ConfigFileCheck.h"
 #include "config/LoadSettings.h"
 #include "config/XdgBaseDirs.h"
+#include "control/ControlFolder.h"
+#include "control/ControlServer.h"
 #include "output/SessionLog.h"
 
 #include <QCoreApplication>
@@ -64,10 +66,20 @@ ProgramStart::ProgramStart(const CommandLine& commandLine) : m_commandLine(comma
 
 ProgramStart::~ProgramStart() = default;
 
-void ProgramStart::releaseLock()
+void ProgramStart::release()
 {
+    m_control.reset();
     if (m_locks)
         m_locks->releaseAll();
+}
+
+void ProgramStart::serveStatus(const BotSessions& sessions, std::function<void()> showWindow)
+{
+    m_control = std::make_unique<ControlServer>(iniPath(), sessions, std::move(showWindow));
+    if (const QString why = m_control->listen(ControlFolder::ownFolder()); !why.isEmpty()) {
+        std::fprintf(stderr, "vexalone: --status cannot reach this copy: %s.\n", qPrintable(why));
+        m_control.reset();
+    }
 }
 
 bool ProgramStart::lockAccounts()
@@ -93,6 +105,7 @@ bool ProgramStart::lockAccounts()
             break;
         case AccountLocks::Outcome::HeldByOther:
             m_locks->releaseAll();
+            m_otherCopyPid = result.ownerPid;
             m_otherCopyMessage = account + QStringLiteral(" is already kept logged in by another copy of vexalone") +
                                  (result.ownerPid > 0 ? QStringLiteral(" (PID %1)").arg(result.ownerPid) : QString()) +
                                  QStringLiteral("; this one ends without logging in.");

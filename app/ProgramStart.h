@@ -11,9 +11,12 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class AccountLocks;
+class BotSessions;
+class ControlServer;
 class SessionLog;
 class SessionOutput;
 
@@ -37,9 +40,15 @@ public:
     // account and which copy. With no Config.ini, nothing is locked (nothing logs in).
     bool lockAccounts();
     QString otherCopyMessage() const { return m_otherCopyMessage; }
-    // Frees the locks now, before an end that runs no destructor (the kernel would free
-    // them with the process anyway).
-    void releaseLock();
+    // That copy's process ID; 0 when unknown.
+    qint64 otherCopyPid() const { return m_otherCopyPid; }
+    // Answers --status and a second start on the copy's socket, from now until release();
+    // showWindow brings the window forward (none without a window). Without a socket the
+    // copy runs on, after one line on standard error.
+    void serveStatus(const BotSessions& sessions, std::function<void()> showWindow = {});
+    // Frees the locks and removes the status socket now, before an end that runs no
+    // destructor (the kernel would free the locks with the process anyway).
+    void release();
 
     // Where the sessions write: the session log in front of base, or base with --no-log.
     // The log is opened here, once; base must outlive this object's use of it.
@@ -62,4 +71,6 @@ private:
     std::unique_ptr<AccountLocks> m_locks;
     std::unique_ptr<SessionLog> m_log;
     QString m_otherCopyMessage;
+    qint64 m_otherCopyPid = 0;
+    std::unique_ptr<ControlServer> m_control;
 };

@@ -1,11 +1,12 @@
 // VeXaLoNe: keeps two chat accounts logged in, unattended. The command line is read
-// before any application object exists, so that --help, --version, --autostart and a bad
+// before any application object exists, so that --help, --version, --autostart, --status and a bad
 // command line need no display; then the program runs with its window (from a module
 // loaded only then) or without one.
 #include "app/Autostart.h"
 #include "app/CommandLine.h"
 #include "app/HeadlessMode.h"
 #include "app/WindowModule.h"
+#include "control/StatusCommand.h"
 
 int main(int argc, char* argv[])
 {
@@ -16,6 +17,8 @@ int main(int argc, char* argv[])
     case CommandLine::Action::Autostart:
         return Autostart::apply(commandLine.autostartOn, commandLine.configFile, commandLine.noLog, commandLine.hidden)
             .print();
+    case CommandLine::Action::Status:
+        return StatusCommand::run(commandLine.json);
     case CommandLine::Action::Help:
     case CommandLine::Action::Version:
     case CommandLine::Action::Error:

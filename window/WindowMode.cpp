@@ -5,6 +5,8 @@
 #include "app/ProgramEnd.h"
 #include "app/ProgramStart.h"
 #include "app/TerminationSignals.h"
+#include "config/LoadSettings.h"
+#include "control/SecondStart.h"
 #include "window/FontSubstitutes.h"
 #include "window/PlatformChoice.h"
 #include "window/frmBot.h"
@@ -27,6 +29,7 @@ int showOtherCopyRuns(const QString& message)
     box.show();
     return QApplication::exec();
 }
+
 } // namespace
 
 int runWindow(int argc, char* argv[], const CommandLine& commandLine)
@@ -40,6 +43,11 @@ int runWindow(int argc, char* argv[], const CommandLine& commandLine)
     QApplication::setQuitOnLastWindowClosed(false);
     ProgramStart start(commandLine);
     if (!start.lockAccounts()) {
+        // The copy that keeps the accounts brings its window forward, or says it has none.
+        const SecondStart::Reply reply = SecondStart::askHolder(start.otherCopyPid(), LoadSettings(start.iniPath()));
+        // Here the desktop notification of a holder without a window (reply.line()) is to be sent.
+        if (reply.answered())
+            return reply.print();
         std::fprintf(stderr, "vexalone: %s\n", qPrintable(start.otherCopyMessage()));
         return showOtherCopyRuns(start.otherCopyMessage());
     }
@@ -48,12 +56,13 @@ int runWindow(int argc, char* argv[], const CommandLine& commandLine)
     frmBot window(
         start.configProblem().isEmpty() ? start.iniPath() : QString(),
         [&start] {
-            start.releaseLock();
+            start.release();
             endProgram();
         },
         [&start](SessionOutput& panes) -> SessionOutput& { return start.outputFor(panes); });
     start.showConfigNotices(window.output());
     window.Form_Load(commandLine.hidden);
+    start.serveStatus(window.sessions(), [&window] { window.restoreFromTray(); });
 
     TerminationSignals signalEvents;
     QObject::connect(&signalEvents, &TerminationSignals::terminationRequested, &window, &frmBot::mnuExit_Click);

@@ -45,6 +45,8 @@ public:
     // painted, centred with its frame, and the tray icon is added last. hidden: the
     // window starts hidden behind the tray icon where a notification area exists.
     void Form_Load(bool hidden = false);
+    // The window shown, raised and activated, from the tray or from behind others.
+    void restoreFromTray();
     // Config.ini was read again: the tooltip, and what the panes and the send box say
     // to a screen reader, name the accounts as they are now.
     void settingsReread();
@@ -80,7 +82,6 @@ protected:
 private:
     void createControls();
     void createMenus();
-    void restoreFromTray();
     void hideToTray();
     void createTrayMenu();
     void centreFrame();

@@ -103,13 +103,43 @@ private slots:
         QCOMPARE(line.hidden, hidden);
     }
 
+    void status_data()
+    {
+        using A = CommandLine::Action;
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<CommandLine::Action>("action");
+        QTest::addColumn<bool>("json");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("--status") << QStringList{"--status"} << A::Status << false << "";
+        QTest::newRow("--status --json") << QStringList{"--status", "--json"} << A::Status << true << "";
+        QTest::newRow("--json --status") << QStringList{"--json", "--status"} << A::Status << true << "";
+        QTest::newRow("--json alone") << QStringList{"--json"} << A::Error << false << "'--json' goes with '--status'.";
+        QTest::newRow("--status --config") << QStringList{"--status", "--config", "a.ini"} << A::Error << false
+                                           << "'--status' asks the running copies and takes no '--config'.";
+        QTest::newRow("--status --headless") << QStringList{"--status", "--headless"} << A::Error << false
+                                             << "'--status' asks the running copies and takes no '--headless'.";
+        QTest::newRow("--status --autostart") << QStringList{"--status", "--autostart", "on"} << A::Error << false
+                                              << "'--status' asks the running copies and takes no '--autostart'.";
+    }
+    void status()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(CommandLine::Action, action);
+        QFETCH(bool, json);
+        QFETCH(QString, error);
+        const CommandLine line = CommandLine::parse(QStringList{"vexalone"} + arguments);
+        QCOMPARE(line.error, error);
+        QCOMPARE(line.action, action);
+        QCOMPARE(line.json, json);
+    }
+
     void helpNamesEveryOptionAndTheSearch()
     {
         const QString help = CommandLine::helpText();
         QVERIFY2(help.startsWith("Usage: vexalone [options]\n"), qPrintable(help));
         for (const char* option :
              {"--help", "--version", "--config <FILE>", "--headless", "--autostart <on|off>", "--no-log", "--hidden",
-              "$XDG_CONFIG_HOME/vexalone/Config.ini", "$XDG_STATE_HOME/vexalone/"})
+              "--status", "--json", "$XDG_CONFIG_HOME/vexalone/Config.ini", "$XDG_STATE_HOME/vexalone/"})
             QVERIFY2(help.contains(QLatin1String(option)), option);
         QVERIFY(!help.contains("help-all"));
     }

@@ -3,7 +3,8 @@
 // again only the account whose settings changed; SIGTERM ends the headless mode within
 // a second while nobody reads its standard output, the sessions having gone on all the
 // while, and while a name look-up waits for a name server that never answers; and
-// SIGTERM or SIGINT ends a second copy whose message box is up.
+// SIGTERM or SIGINT ends a second copy whose message box is up (shown when the copy that
+// keeps the accounts does not answer on its status socket).
 #include "ProgramSandbox.h"
 
 #include <QElapsedTimer>
@@ -313,6 +314,8 @@ private slots:
         QVERIFY(box.ok);
         auto first = box.start(headlessWith(config));
         QVERIFY(server.bothLoggedIn());
+        // Stopped, the first copy cannot answer the second's question on its socket.
+        QCOMPARE(::kill(pid_t(first->processId()), SIGSTOP), 0);
 
         box.withoutDisplayForTheWindow();
         auto second = box.start({QStringLiteral("--config"), config});
@@ -325,6 +328,9 @@ private slots:
                      kWaitMs),
                  err.constData());
         QCOMPARE(second->state(), QProcess::Running); // its box is up
+        QVERIFY2(err.contains("is already kept logged in by another copy of vexalone (PID " +
+                              QByteArray::number(first->processId()) + ")"),
+                 err.constData());
 
         const qint64 endMs = msToEndAfter(*second, signalNumber);
         qInfo("ended %lld ms after the signal", endMs);
@@ -332,6 +338,7 @@ private slots:
         QCOMPARE(second->exitStatus(), QProcess::NormalExit);
         QCOMPARE(second->exitCode(), 1);
         QCOMPARE(server.process.count("LOGIN Alpha"), 1);
+        QCOMPARE(::kill(pid_t(first->processId()), SIGCONT), 0);
         QVERIFY(endsWithStatus0OnSigterm(*first));
     }
 };

@@ -99,6 +99,7 @@ private slots:
         QTest::newRow("--version") << QStringList{"--version"} << 0;
         QTest::newRow("--help") << QStringList{"--help"} << 0;
         QTest::newRow("--autostart off") << QStringList{"--autostart", "off"} << 0;
+        QTest::newRow("--status, no copy running") << QStringList{"--status", "--json"} << 3;
         QTest::newRow("unknown option") << QStringList{"--headles"} << 2;
     }
     void commandLineLoadsNoWindowLibrary()

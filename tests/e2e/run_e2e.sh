@@ -4,9 +4,10 @@
 # a copy of vexalone, with its window's module beside it, configured for two accounts on it. It checks what a user
 # sees and does: the window and its client area, its frame centred on the screen,
 # both logins, a second copy with the same accounts ending after its message box (and
-# on SIGTERM while the box is up),
+# on SIGTERM while the box is up) when the running copy cannot answer it,
 # a line sent from the send box, the File menu's Disconnect/Connect
-# Bot 2, hiding to the tray icon and back by a double-click, closing the window,
+# Bot 2, hiding to the tray icon and back by a double-click or by starting the program
+# again, closing the window,
 # and the session's XDG autostart starting the entry that --autostart on wrote
 # (removed again by --autostart off); then the tray icon's steps of tray_steps.sh (its
 # looks, its context menu, --hidden, and a StatusNotifierItem host on a private bus). In between, and again
@@ -504,7 +505,10 @@ wait_until 10 both_panes_show_status ||
         "(green pixels: bot 1's pane $pane1_pixels, bot 2's pane $pane2_pixels)"
 
 # ---- 2. a second copy with the same accounts ---------------------------------------
-step="2: a second copy with the same accounts says which copy keeps them, and ends"
+# The running copy is stopped, so that it cannot answer the second's request to bring
+# its window forward (step 5 has it answer): the second shows its message box instead.
+step="2: a second copy whose holder does not answer says which copy keeps them, and ends"
+kill -STOP "$app_pid"
 mark=$(log_lines)
 (cd "$tmp" && exec "$tmp/app/vexalone") >"$tmp/second.out" 2>"$tmp/second.err" </dev/null &
 second_pid=$!
@@ -541,6 +545,7 @@ status=0
 wait "$second_pid" || status=$?
 second_pid=""
 ((status == 1)) || fail "the second copy ended with status $status on SIGTERM, not 1"
+kill -CONT "$app_pid"
 
 # ---- 3. the send box ------------------------------------------------------------
 has_focus() { [[ $(x xdotool getwindowfocus 2>/dev/null) == "$win" ]]; }
@@ -662,6 +667,26 @@ wait_until 5 is_active || fail "the restored window is not the active window"
 x xdotool mousemove 0 767
 read -r _ _ w_w w_h < <(geometry "$win")
 [[ "$w_w $w_h" == "$win_w $win_h" ]] || fail "the restored window is ${w_w}x${w_h}, was ${win_w}x${win_h}"
+
+step="5: starting the program again brings the hidden window back, and the second start ends with status 0"
+x xdotool windowminimize "$win"
+wait_until 10 hidden ||
+    fail "the window is not hidden: map state $(map_state "$win"), WM_STATE $(wm_state "$win")"
+mark=$(log_lines)
+(cd "$tmp" && exec "$tmp/app/vexalone") >"$tmp/second.out" 2>"$tmp/second.err" </dev/null &
+second_pid=$!
+wait_until 10 second_ended || fail "the second start still runs after 10 s: $(cat "$tmp/second.err")"
+status=0
+wait "$second_pid" || status=$?
+second_pid=""
+((status == 0)) || fail "the second start ended with status $status, not 0: $(cat "$tmp/second.err")"
+[[ $(cat "$tmp/second.out") == "vexalone: the window of the running copy (PID $app_pid) was brought forward." ]] ||
+    fail "the second start said: $(cat "$tmp/second.out") $(cat "$tmp/second.err")"
+wait_until 10 shown ||
+    fail "the window did not come back: map state $(map_state "$win"), WM_STATE $(wm_state "$win")"
+wait_until 5 is_active || fail "the window brought forward is not the active window"
+(($(count_since "$mark" "LOGIN $bot1") + $(count_since "$mark" "LOGIN $bot2") == 0)) ||
+    fail "the second start logged in: $(log_since "$mark")"
 
 # ---- 6. screenshot ----------------------------------------------------------------
 step="6: screenshot with the window shown"
