@@ -14,6 +14,8 @@
 #include <memory>
 
 class AccountLocks;
+class Keyring;
+class PasswordLookup;
 class SessionLog;
 class SessionOutput;
 
@@ -49,6 +51,9 @@ public:
     // slot may log in with its new values; else why not, for its pane, and the slot keeps
     // the account it had, its lock and its log.
     QByteArray takeOverAccount(BotSlot slot, const Settings& reread);
+    // Where the sessions look up a password that Config.ini leaves out: the credentials
+    // folder that systemd gave this process, then the desktop keyring.
+    PasswordLookup& passwordLookup() { return *m_passwordLookup; }
     // The notices about the configuration (none found, unreadable, too big, open to
     // others), in red.
     void showConfigNotices(SessionOutput& output) const;
@@ -61,5 +66,7 @@ private:
     const ConfigLocation m_location;
     std::unique_ptr<AccountLocks> m_locks;
     std::unique_ptr<SessionLog> m_log;
+    std::unique_ptr<Keyring> m_keyring;
+    std::unique_ptr<PasswordLookup> m_passwordLookup;
     QString m_otherCopyMessage;
 };

@@ -11,6 +11,7 @@
 #include "config/ServerAddress.h"
 #include "platform/Socket.h"
 #include "platform/Timer.h"
+#include "secrets/PasswordLookup.h"
 
 #include <QTimer>
 
@@ -98,7 +99,7 @@ void BotSession::ConnectBot()
 
 void BotSession::reportShortPassword()
 {
-    const QByteArray& password = bot().Password;
+    const QByteArray password = loginPassword();
     if (m_shortPasswordReported || password.isEmpty() || PasswordMask::canMask(password))
         return;
     m_shortPasswordReported = true;
@@ -153,7 +154,10 @@ void BotSession::sendDueLines()
 void BotSession::maskPasswords()
 {
     // Both accounts' passwords: a server error reaches both panes.
-    m_serverText.passwordMask = PasswordMask({m_settings.bots[kBot1].Password, m_settings.bots[kBot2].Password});
+    QList<QByteArray> passwords{m_settings.bots[kBot1].Password, m_settings.bots[kBot2].Password};
+    if (m_passwordLookup)
+        passwords += m_passwordLookup->foundPasswords();
+    m_serverText.passwordMask = PasswordMask(passwords);
 }
 
 void BotSession::Socket_Connect()
@@ -163,7 +167,9 @@ void BotSession::Socket_Connect()
     maskPasswords();
     m_loggedIn = false;
     m_backoff.connected();
-    m_socket->SendData(loginLine(bot()));
+    BotSettings login = bot();
+    login.Password = loginPassword();
+    m_socket->SendData(loginLine(login));
     m_output.AddChat(m_slot, "INFO:", kTeal, " Connected!\r\n", kGreen);
     m_loginConfirmTimer->start();
 }
@@ -198,7 +204,7 @@ void BotSession::Socket_Close()
     // A server that closes without confirming the login said why in its last line.
     if (!m_loggedIn && !m_serverText.lastLine().isEmpty())
         m_output.AddChat(
-            m_slot, loginNotConfirmedText(m_serverText.lastLine(), m_serverText.passwordMask, bot().Password), kRed);
+            m_slot, loginNotConfirmedText(m_serverText.lastLine(), m_serverText.passwordMask, loginPassword()), kRed);
     m_output.AddChat(m_slot, "Server Closed!\r\n", kRed);
     m_backoff.attemptEnded(m_nowMs());
     Close();
@@ -231,7 +237,7 @@ void BotSession::onLoginRefused()
 
 void BotSession::endUnconfirmedLogin()
 {
-    m_output.AddChat(m_slot, loginNotConfirmedText(m_serverText.lastLine(), m_serverText.passwordMask, bot().Password),
+    m_output.AddChat(m_slot, loginNotConfirmedText(m_serverText.lastLine(), m_serverText.passwordMask, loginPassword()),
                      kRed);
     m_backoff.attemptEnded(m_nowMs());
     Close();
@@ -241,8 +247,51 @@ void BotSession::Connect()
 {
     if (!m_serverHasPort)
         return;
+    // A password kept out of Config.ini is looked up anew for every attempt, so that one
+    // stored or changed since is used.
+    if (m_passwordLookup && bot().Password.isEmpty()) {
+        lookUpPassword();
+        return;
+    }
+    startAttempt();
+}
+
+void BotSession::startAttempt()
+{
     m_backoff.attemptStarted(m_nowMs());
     m_socket->Connect();
+}
+
+QByteArray BotSession::loginPassword() const
+{
+    return bot().Password.isEmpty() ? m_lookedUpPassword : bot().Password;
+}
+
+void BotSession::lookUpPassword()
+{
+    m_lookingUp = true;
+    m_lookedUpPassword.clear();
+    const quint64 lookUp = ++m_lookUpCount;
+    m_passwordLookup->lookUp(bot().Username, bot().Server, this, [this, lookUp](const PasswordAnswer& answer) {
+        if (m_lookingUp && lookUp == m_lookUpCount)
+            passwordLookedUp(answer);
+    });
+}
+
+void BotSession::passwordLookedUp(const PasswordAnswer& answer)
+{
+    m_lookingUp = false;
+    m_lookedUpPassword = answer.password;
+    const QByteArray account = bot().Username + '@' + bot().Server;
+    if (answer.found) {
+        m_noPasswordReportedFor.clear();
+        reportShortPassword();
+    } else if (m_noPasswordReportedFor != account) {
+        // Once, not at every attempt: the server's refusals say the rest.
+        m_noPasswordReportedFor = account;
+        m_output.AddChat(m_slot, answer.notFoundText + "\r\n", kRed);
+    }
+    startAttempt();
 }
 
 void BotSession::connectByUser()
@@ -274,6 +323,7 @@ void BotSession::disconnectByUser()
 
 void BotSession::Close()
 {
+    m_lookingUp = false;
     m_socket->Close();
     m_loginConfirmTimer->stop();
     m_pacingTimer->stop();
@@ -309,6 +359,9 @@ void BotSession::tmrRecon_Timer()
     // A close or error the event loop has not reported yet is reported first: the
     // Close() below would drop it, and with it the reason.
     m_socket->deliverPendingEvent();
+    // The attempt waits for its password; the keyring may be asking the user to unlock it.
+    if (m_lookingUp)
+        return;
     switch (m_socket->State()) {
     case Socket::kConnected:
         return;
