@@ -1,10 +1,11 @@
 // VeXaLoNe: keeps two chat accounts logged in, unattended. The command line is read
-// before any application object exists, so that --help, --version, --autostart and a bad
-// command line need no display; then the program runs with its window (from a module
-// loaded only then) or without one.
+// before any application object exists, so that --help, --version, --autostart, the
+// keyring's --store-password and --forget-password and a bad command line need no display; then the program runs with
+// its window (from a module loaded only then) or without one.
 #include "app/Autostart.h"
 #include "app/CommandLine.h"
 #include "app/HeadlessMode.h"
+#include "app/PasswordCommand.h"
 #include "app/WindowModule.h"
 
 int main(int argc, char* argv[])
@@ -15,6 +16,9 @@ int main(int argc, char* argv[])
         return commandLine.headless ? runHeadless(argc, argv, commandLine) : WindowModule::run(argc, argv, commandLine);
     case CommandLine::Action::Autostart:
         return Autostart::apply(commandLine.autostartOn, commandLine.configFile, commandLine.noLog).print();
+    case CommandLine::Action::StorePassword:
+    case CommandLine::Action::ForgetPassword:
+        return runPasswordCommand(argc, argv, commandLine);
     case CommandLine::Action::Help:
     case CommandLine::Action::Version:
     case CommandLine::Action::Error:
