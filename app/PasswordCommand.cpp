@@ -30,7 +30,8 @@ ProgramReply failed(const QByteArray& why)
 }
 
 // Runs the event loop until the keyring has answered; empty, or what went wrong.
-template <typename Request> QByteArray waitForKeyring(Request request)
+template <typename Request>
+QByteArray waitForKeyring(Request request)
 {
     QByteArray error;
     QObject receiver;
@@ -61,12 +62,11 @@ ProgramReply run(const CommandLine& commandLine)
 
     Keyring keyring;
     if (!store) {
-        const QByteArray error = waitForKeyring(
-            [&](QObject* context, auto done) { keyring.remove(key, context, std::move(done)); });
+        const QByteArray error =
+            waitForKeyring([&](QObject* context, auto done) { keyring.remove(key, context, std::move(done)); });
         if (!error.isEmpty())
             return failed("the desktop keyring did not remove the password of " + account + ": " + error);
-        return {"vexalone: the desktop keyring keeps no password of " + account + " any more " + where + ".\n", {},
-                0};
+        return {"vexalone: the desktop keyring keeps no password of " + account + " any more " + where + ".\n", {}, 0};
     }
 
     const PasswordPrompt typed = PasswordPrompt::read("Password of " + account + ": ");

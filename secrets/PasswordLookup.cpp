@@ -9,8 +9,7 @@ PasswordLookup::PasswordLookup(QByteArray credentialsFolder, Keyring& keyring, Q
     : QObject(parent)
     , m_credentialsFolder(std::move(credentialsFolder))
     , m_keyring(keyring)
-{
-}
+{}
 
 PasswordLookup::~PasswordLookup() = default;
 

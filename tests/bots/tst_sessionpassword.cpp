@@ -31,10 +31,10 @@ struct TwoAccounts {
             if (!peer->listen(QStringLiteral("127.0.0.1"), 0))
                 error = "cannot listen on 127.0.0.1: " + peer->errorString();
         }
-        const QByteArray ini = "[Bot1]\nUsername=IdlerOne\nPassword=pw-one\nServer=127.0.0.1:" +
-                               QByteArray::number(peer1.port()) +
-                               "\nHome=Lounge\nInterval=10000\n[Bot2]\nUsername=IdlerTwo\nServer=127.0.0.1:" +
-                               QByteArray::number(peer2.port()) + "\nHome=Lounge\nInterval=10000\n";
+        const QByteArray ini =
+            "[Bot1]\nUsername=IdlerOne\nPassword=pw-one\nServer=127.0.0.1:" + QByteArray::number(peer1.port()) +
+            "\nHome=Lounge\nInterval=10000\n[Bot2]\nUsername=IdlerTwo\nServer=127.0.0.1:" +
+            QByteArray::number(peer2.port()) + "\nHome=Lounge\nInterval=10000\n";
         QFile file(dir.filePath(QStringLiteral("Config.ini")));
         if (!file.open(QIODevice::WriteOnly) || file.write(ini) != ini.size())
             error = "cannot write Config.ini";

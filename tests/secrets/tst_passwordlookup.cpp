@@ -65,8 +65,9 @@ private slots:
         QTest::addColumn<QByteArray>("credentialsFolder"); // "-": unset
         QTest::addColumn<QByteArray>("contents");          // "-": no file; "/": a folder
         QTest::addColumn<QByteArray>("credentialMiss");
-        QTest::newRow("no credentials folder") << QByteArray("-") << QByteArray("-")
-                                               << QByteArray("no systemd credential ($CREDENTIALS_DIRECTORY is not set)");
+        QTest::newRow("no credentials folder")
+            << QByteArray("-") << QByteArray("-")
+            << QByteArray("no systemd credential ($CREDENTIALS_DIRECTORY is not set)");
         QTest::newRow("no credential") << QByteArray() << QByteArray("-")
                                        << QByteArray("no systemd credential IdlerTwo@host:6113");
         QTest::newRow("a folder") << QByteArray() << QByteArray("/")

@@ -18,8 +18,8 @@ private slots:
         QTest::addColumn<QByteArray>("key");
         QTest::newRow("address") << QByteArray("IdlerOne") << QByteArray("192.0.2.10")
                                  << QByteArray("IdlerOne@192.0.2.10");
-        QTest::newRow("case and port kept") << QByteArray("idlerOne") << QByteArray("Chat.Example:6113")
-                                            << QByteArray("idlerOne@Chat.Example:6113");
+        QTest::newRow("case and port kept")
+            << QByteArray("idlerOne") << QByteArray("Chat.Example:6113") << QByteArray("idlerOne@Chat.Example:6113");
         QTest::newRow("IPv6 with port") << QByteArray("A") << QByteArray("[2001:db8::1]:6113")
                                         << QByteArray("A@[2001:db8::1]:6113");
         QTest::newRow("nothing") << QByteArray() << QByteArray() << QByteArray("@");
@@ -63,8 +63,8 @@ private slots:
         QTest::newRow("as it is") << QByteArray("s3cr=t pw") << QByteArray("s3cr=t pw") << QByteArray();
         QTest::newRow("LF at the end") << QByteArray("pw-one\n") << QByteArray("pw-one") << QByteArray();
         QTest::newRow("CR LF at the end") << QByteArray("pw-one\r\n") << QByteArray("pw-one") << QByteArray();
-        QTest::newRow("only one line end taken") << QByteArray("pw\n\n") << QByteArray()
-                                                 << QByteArray("it holds a line break or a NUL byte");
+        QTest::newRow("only one line end taken")
+            << QByteArray("pw\n\n") << QByteArray() << QByteArray("it holds a line break or a NUL byte");
         QTest::newRow("blanks kept") << QByteArray(" pw ") << QByteArray(" pw ") << QByteArray();
         QTest::newRow("127 bytes") << QByteArray(127, 'x') + "\n" << QByteArray(127, 'x') << QByteArray();
         QTest::newRow("128 bytes") << QByteArray(128, 'x') << QByteArray() << QByteArray("it is longer than 127 bytes");
