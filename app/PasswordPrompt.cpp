@@ -71,9 +71,10 @@ PasswordPrompt PasswordPrompt::read(const QByteArray& prompt)
     quiet.c_lflag &= ~tcflag_t(ECHO);
     // The Enter that ends the line still moves the cursor on.
     quiet.c_lflag |= ECHONL;
+    // The prompt only once the echo is off: what is typed after it is never shown.
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     std::fputs(prompt.constData(), stderr);
     std::fflush(stderr);
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     PasswordPrompt result = readLine(signalFd);
     ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
     if (!result.problem.isEmpty())

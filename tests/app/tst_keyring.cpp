@@ -17,6 +17,10 @@
 
 #include <memory>
 
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
 using namespace ProgramSandbox;
 
 namespace {
@@ -209,6 +213,46 @@ private slots:
                                 t.betaKey() + ". The empty password is sent.\n";
         QVERIFY2(noPassword.contains(line), noPassword.constData());
         QCOMPARE(noPassword.count(line), 1);
+    }
+
+    // Typed on a terminal, the password is not echoed; the Enter still is, and the terminal
+    // is left as it was found.
+    void storeFromATerminalWithoutEcho()
+    {
+        KeyringTest t;
+        QVERIFY2(t.error.isEmpty(), qPrintable(t.error));
+        QVERIFY2(t.startKeyring(), qPrintable(t.error));
+        const QString config = t.writeConfig();
+        int master = -1;
+        int slave = -1;
+        QVERIFY2(::openpty(&master, &slave, nullptr, nullptr, nullptr) == 0, strerror(errno));
+        termios before{};
+        QVERIFY(::tcgetattr(slave, &before) == 0);
+        QVERIFY(before.c_lflag & ECHO);
+        QProcess process;
+        t.box.prepare(process, {"--store-password", "2", "--config", config});
+        process.setChildProcessModifier([slave] { ::dup2(slave, STDIN_FILENO); });
+        process.start();
+        QVERIFY(process.waitForStarted(kWaitMs));
+        process.setReadChannel(QProcess::StandardError);
+        // The prompt comes once the echo is off.
+        QVERIFY(QTest::qWaitFor([&] { return process.peek(kPeekBytes).endsWith(": "); }, kWaitMs));
+        QCOMPARE(process.peek(kPeekBytes), "Password of Beta on " + t.server.address.toLatin1() + ": ");
+        QVERIFY(::write(master, "pw-beta\n", 8) == 8);
+        QVERIFY(process.waitForFinished(kWaitMs));
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY(process.readAllStandardOutput().startsWith("vexalone: the desktop keyring keeps the password of Beta"));
+        QCOMPARE(t.secretToolLookup(t.betaKey()), QByteArray("pw-beta"));
+        QByteArray echoed(256, '\0');
+        ::fcntl(master, F_SETFL, O_NONBLOCK);
+        const ssize_t n = ::read(master, echoed.data(), size_t(echoed.size()));
+        echoed.truncate(n > 0 ? n : 0);
+        QCOMPARE(echoed, QByteArray("\r\n"));
+        termios after{};
+        QVERIFY(::tcgetattr(slave, &after) == 0);
+        QCOMPARE(after.c_lflag, before.c_lflag);
+        ::close(master);
+        ::close(slave);
     }
 
     // Config.ini's Password wins over a credential and the keyring; a credential wins over
