@@ -29,8 +29,9 @@ void setSecret(QKeychain::WritePasswordJob& job, const QByteArray& password)
 void startJob(QKeychain::Job* job, const QByteArray& key, QObject* context,
               std::function<void(QKeychain::Job&)> finished)
 {
-    // QtKeychain deletes a job once it has finished, and only then: deleting one whose
-    // request is still out would leave the answer to a dead object.
+    // QtKeychain deletes a job once it has finished. One still waiting (a keyring that never
+    // answers) goes with its context, which keeps it reachable until then.
+    job->setParent(context);
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
     job->setKey(QString::fromUtf8(key));

@@ -22,7 +22,10 @@ public:
 
     virtual ~Keyring() = default;
 
-    // done gets the secret kept under key, unless context is destroyed before the answer.
+    // Each request is owned by its context. QtKeychain cannot take a request back, so a
+    // context must outlive the event loop that could still bring the answer, as the
+    // program's look-up does.
+    // done gets the secret kept under key.
     virtual void read(const QByteArray& key, QObject* context, std::function<void(const Answer&)> done);
     // done gets an empty text once the keyring holds password under key (replacing what it
     // held), or what went wrong.

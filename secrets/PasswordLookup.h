@@ -26,7 +26,8 @@ public:
     using Done = std::function<void(const PasswordAnswer&)>;
 
     // credentialsFolder: as CredentialFile::folderFromEnvironment() gives it, empty when
-    // systemd set none. keyring must outlive this object.
+    // systemd set none. keyring must outlive this object, and this object the event loop:
+    // the keyring's requests are its children.
     PasswordLookup(QByteArray credentialsFolder, Keyring& keyring, QObject* parent = nullptr);
     ~PasswordLookup() override;
 
