@@ -12,6 +12,7 @@
 #include "platform/Socket.h"
 #include "platform/Timer.h"
 #include "secrets/PasswordLookup.h"
+#include "secrets/SecretKey.h"
 
 #include <QTimer>
 
@@ -282,7 +283,7 @@ void BotSession::passwordLookedUp(const PasswordAnswer& answer)
 {
     m_lookingUp = false;
     m_lookedUpPassword = answer.password;
-    const QByteArray account = bot().Username + '@' + bot().Server;
+    const QByteArray account = secretKey(bot().Username, bot().Server);
     if (answer.found) {
         m_noPasswordReportedFor.clear();
         reportShortPassword();
