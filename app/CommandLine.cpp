@@ -27,29 +27,44 @@ struct Options {
                               QStringLiteral("Show how the accounts of every running copy are, then exit. "
                                              "Needs no display.")};
     QCommandLineOption json{QStringLiteral("json"), QStringLiteral("With --status: one JSON object instead of text.")};
+    QCommandLineOption storePassword{QStringLiteral("store-password"),
+                                     QStringLiteral("Read account 1's or 2's password (without echo on a terminal, "
+                                                    "else one line of standard input) and keep it in the desktop "
+                                                    "keyring, then exit."),
+                                     QStringLiteral("1|2")};
+    QCommandLineOption forgetPassword{QStringLiteral("forget-password"),
+                                      QStringLiteral("Remove account 1's or 2's password from the desktop keyring, "
+                                                     "then exit."),
+                                      QStringLiteral("1|2")};
 
     void addTo(QCommandLineParser& parser) const
     {
         parser.setApplicationDescription(QStringLiteral("Keeps two chat accounts logged in to a chat server."));
         // "-platform" is one unknown option, not the eight letters p, l, a, t, f, o, r, m.
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions({help, version, config, headless, autostart, noLog, status, json});
+        parser.addOptions(
+            {help, version, config, headless, autostart, noLog, status, json, storePassword, forgetPassword});
         parser.addOption(hidden);
     }
 };
 
-const char kHelpEpilogue[] = "\n"
-                             "Config.ini is the first of: the --config FILE; Config.ini beside the executable;\n"
-                             "$XDG_CONFIG_HOME/vexalone/Config.ini (~/.config/vexalone/Config.ini).\n"
-                             "Session logs and account locks: $XDG_STATE_HOME/vexalone/\n"
-                             "(~/.local/state/vexalone/).\n"
-                             "SIGINT and SIGTERM end the program; SIGHUP re-reads Config.ini.\n"
-                             "Exit status: 0 done, 1 another copy keeps one of the accounts logged in (or --autostart\n"
-                             "could not write its entry), 2 bad command line (or --autostart on refused the --config\n"
-                             "FILE), 78 --headless found no Config.ini it can read.\n"
-                             "--status: 0 every account of every copy is in its channel, 1 one is not, 3 no copy\n"
-                             "runs.\n"
-                             "See man vexalone.\n";
+const char kHelpEpilogue[] =
+    "\n"
+    "Config.ini is the first of: the --config FILE; Config.ini beside the executable;\n"
+    "$XDG_CONFIG_HOME/vexalone/Config.ini (~/.config/vexalone/Config.ini).\n"
+    "Session logs and account locks: $XDG_STATE_HOME/vexalone/\n"
+    "(~/.local/state/vexalone/).\n"
+    "A Password missing from Config.ini is looked up in $CREDENTIALS_DIRECTORY/ACCOUNT@SERVER\n"
+    "(systemd credentials), then in the desktop keyring (service vexalone, key\n"
+    "ACCOUNT@SERVER).\n"
+    "SIGINT and SIGTERM end the program; SIGHUP re-reads Config.ini.\n"
+    "Exit status: 0 done, 1 another copy keeps one of the accounts logged in (or --autostart\n"
+    "could not write its entry, or --store-password or --forget-password failed), 2 bad\n"
+    "command line (or --autostart on refused the --config FILE), 78 --headless found no\n"
+    "Config.ini it can read.\n"
+    "--status: 0 every account of every copy is in its channel, 1 one is not, 3 no copy\n"
+    "runs.\n"
+    "See man vexalone.\n";
 } // namespace
 
 QStringList CommandLine::fromArgv(int argc, char* argv[])
@@ -82,7 +97,8 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     if (!parser.positionalArguments().isEmpty())
         return answeredBy(Action::Error,
                           QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().constFirst()));
-    for (const QCommandLineOption* option : {&options.config, &options.autostart}) {
+    for (const QCommandLineOption* option :
+         {&options.config, &options.autostart, &options.storePassword, &options.forgetPassword}) {
         if (parser.values(*option).size() > 1)
             return answeredBy(Action::Error,
                               QStringLiteral("'--%1' is given more than once.").arg(option->names().constLast()));
@@ -124,6 +140,18 @@ CommandLine CommandLine::parse(const QStringList& arguments)
         result.action = Action::Autostart;
         result.autostartOn = value == QLatin1String("on");
     }
+    const bool store = parser.isSet(options.storePassword);
+    if (store || parser.isSet(options.forgetPassword)) {
+        const QCommandLineOption& option = store ? options.storePassword : options.forgetPassword;
+        const QString name = option.names().constFirst();
+        if (result.action != Action::Run || result.headless || (store && parser.isSet(options.forgetPassword)))
+            return answeredBy(Action::Error, QStringLiteral("'--%1' goes with no option but --config.").arg(name));
+        const QString value = parser.value(option);
+        if (value != QLatin1String("1") && value != QLatin1String("2"))
+            return answeredBy(Action::Error, QStringLiteral("'--%1' takes 1 or 2, not '%2'.").arg(name, value));
+        result.action = store ? Action::StorePassword : Action::ForgetPassword;
+        result.passwordSlot = value == QLatin1String("1") ? kBot1 : kBot2;
+    }
     return result;
 }
 
@@ -156,6 +184,8 @@ ProgramReply CommandLine::reply() const
     case Action::Run:
     case Action::Autostart:
     case Action::Status:
+    case Action::StorePassword:
+    case Action::ForgetPassword:
         break;
     }
     return {};

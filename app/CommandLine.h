@@ -3,13 +3,14 @@
 // is wrong with them. Parsing needs no application object, so that --help, --version and
 // a bad command line are answered without a display and without touching the network.
 #include "app/ProgramReply.h"
+#include "config/BotSlot.h"
 
 #include <QString>
 #include <QStringList>
 
 class CommandLine {
 public:
-    enum class Action { Run, Help, Version, Autostart, Status, Error };
+    enum class Action { Run, Help, Version, Autostart, Status, StorePassword, ForgetPassword, Error };
     static constexpr int kExitBadCommandLine = 2;
 
     // arguments[0] is the program, as in argv.
@@ -30,10 +31,11 @@ public:
     QString configFile; // as given; empty without --config
     bool headless = false;
     bool noLog = false;
-    bool hidden = false;      // the window starts hidden behind the tray icon
-    bool autostartOn = false; // with Action::Autostart: on, or off
-    bool json = false;        // with Action::Status: one JSON object instead of text
-    QString error;            // with Action::Error: what is wrong, in one sentence
+    bool hidden = false;          // the window starts hidden behind the tray icon
+    bool autostartOn = false;     // with Action::Autostart: on, or off
+    bool json = false;            // with Action::Status: one JSON object instead of text
+    BotSlot passwordSlot = kBot1; // with StorePassword and ForgetPassword: the account
+    QString error;                // with Action::Error: what is wrong, in one sentence
 
 private:
     static CommandLine answeredBy(Action action, const QString& error = {});

@@ -53,6 +53,7 @@ int runHeadless(int argc, char* argv[], const CommandLine& commandLine)
     }
     SessionOutput& output = start.outputFor(printer);
     BotSessions bots(start.iniPath(), output);
+    bots.setPasswordLookup(start.passwordLookup());
     start.showConfigNotices(output);
     bots.start();
     start.serveStatus(bots);

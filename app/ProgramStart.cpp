@@ -8,6 +8,9 @@
 #include "control/ControlFolder.h"
 #include "control/ControlServer.h"
 #include "output/SessionLog.h"
+#include "secrets/CredentialFile.h"
+#include "secrets/Keyring.h"
+#include "secrets/PasswordLookup.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -56,7 +59,11 @@ ConfigLocation locate(const CommandLine& commandLine)
 }
 } // namespace
 
-ProgramStart::ProgramStart(const CommandLine& commandLine) : m_commandLine(commandLine), m_location(locate(commandLine))
+ProgramStart::ProgramStart(const CommandLine& commandLine)
+    : m_commandLine(commandLine)
+    , m_location(locate(commandLine))
+    , m_keyring(std::make_unique<Keyring>())
+    , m_passwordLookup(std::make_unique<PasswordLookup>(CredentialFile::folderFromEnvironment(), *m_keyring))
 {
     // A log past the process's file size limit, or a closed standard output, must fail the
     // write, not end the program.

@@ -17,6 +17,8 @@
 class AccountLocks;
 class BotSessions;
 class ControlServer;
+class Keyring;
+class PasswordLookup;
 class SessionLog;
 class SessionOutput;
 
@@ -58,6 +60,9 @@ public:
     // slot may log in with its new values; else why not, for its pane, and the slot keeps
     // the account it had, its lock and its log.
     QByteArray takeOverAccount(BotSlot slot, const Settings& reread);
+    // Where the sessions look up a password that Config.ini leaves out: the credentials
+    // folder that systemd gave this process, then the desktop keyring.
+    PasswordLookup& passwordLookup() { return *m_passwordLookup; }
     // The notices about the configuration (none found, unreadable, too big, open to
     // others), in red.
     void showConfigNotices(SessionOutput& output) const;
@@ -70,6 +75,8 @@ private:
     const ConfigLocation m_location;
     std::unique_ptr<AccountLocks> m_locks;
     std::unique_ptr<SessionLog> m_log;
+    std::unique_ptr<Keyring> m_keyring;
+    std::unique_ptr<PasswordLookup> m_passwordLookup;
     QString m_otherCopyMessage;
     qint64 m_otherCopyPid = 0;
     std::unique_ptr<ControlServer> m_control;

@@ -1,10 +1,12 @@
 // VeXaLoNe: keeps two chat accounts logged in, unattended. The command line is read
-// before any application object exists, so that --help, --version, --autostart, --status and a bad
-// command line need no display; then the program runs with its window (from a module
-// loaded only then) or without one.
+// before any application object exists, so that --help, --version, --autostart, --status,
+// the keyring's --store-password and --forget-password and a bad command line need no
+// display; then the program runs with its window (from a module loaded only then) or
+// without one.
 #include "app/Autostart.h"
 #include "app/CommandLine.h"
 #include "app/HeadlessMode.h"
+#include "app/PasswordCommand.h"
 #include "app/WindowModule.h"
 #include "control/StatusCommand.h"
 
@@ -19,6 +21,9 @@ int main(int argc, char* argv[])
             .print();
     case CommandLine::Action::Status:
         return StatusCommand::run(commandLine.json);
+    case CommandLine::Action::StorePassword:
+    case CommandLine::Action::ForgetPassword:
+        return runPasswordCommand(argc, argv, commandLine);
     case CommandLine::Action::Help:
     case CommandLine::Action::Version:
     case CommandLine::Action::Error:

@@ -11,6 +11,8 @@
 #include "config/ServerAddress.h"
 #include "platform/Socket.h"
 #include "platform/Timer.h"
+#include "secrets/PasswordLookup.h"
+#include "secrets/SecretKey.h"
 
 #include <QTimer>
 
@@ -109,7 +111,7 @@ void BotSession::ConnectBot()
 
 void BotSession::reportShortPassword()
 {
-    const QByteArray& password = bot().Password;
+    const QByteArray password = loginPassword();
     if (m_shortPasswordReported || password.isEmpty() || PasswordMask::canMask(password))
         return;
     m_shortPasswordReported = true;
@@ -164,7 +166,10 @@ void BotSession::sendDueLines()
 void BotSession::maskPasswords()
 {
     // Both accounts' passwords: a server error reaches both panes.
-    m_serverText.passwordMask = PasswordMask({m_settings.bots[kBot1].Password, m_settings.bots[kBot2].Password});
+    QList<QByteArray> passwords{m_settings.bots[kBot1].Password, m_settings.bots[kBot2].Password};
+    if (m_passwordLookup)
+        passwords += m_passwordLookup->foundPasswords();
+    m_serverText.passwordMask = PasswordMask(passwords);
 }
 
 void BotSession::Socket_Connect()
@@ -174,7 +179,9 @@ void BotSession::Socket_Connect()
     maskPasswords();
     m_loggedIn = false;
     m_backoff.connected();
-    m_socket->SendData(loginLine(bot()));
+    BotSettings login = bot();
+    login.Password = loginPassword();
+    m_socket->SendData(loginLine(login));
     m_output.AddChat(m_slot, "INFO:", kTeal, " Connected!\r\n", kGreen);
     m_loginConfirmTimer->start();
 }
@@ -211,7 +218,7 @@ void BotSession::Socket_Close()
     QByteArray reason = "Server Closed!";
     if (!m_loggedIn && !m_serverText.lastLine().isEmpty()) {
         const QByteArray notConfirmed =
-            loginNotConfirmedText(m_serverText.lastLine(), m_serverText.passwordMask, bot().Password);
+            loginNotConfirmedText(m_serverText.lastLine(), m_serverText.passwordMask, loginPassword());
         m_output.AddChat(m_slot, notConfirmed, kRed);
         reason = reasonOf(notConfirmed);
     }
@@ -249,7 +256,7 @@ void BotSession::onLoginRefused()
 
 void BotSession::endUnconfirmedLogin(bool refused)
 {
-    const QByteArray text = loginNotConfirmedText(m_serverText.lastLine(), m_serverText.passwordMask, bot().Password);
+    const QByteArray text = loginNotConfirmedText(m_serverText.lastLine(), m_serverText.passwordMask, loginPassword());
     m_output.AddChat(m_slot, text, kRed);
     m_backoff.attemptEnded(m_nowMs());
     if (refused)
@@ -263,9 +270,52 @@ void BotSession::Connect()
 {
     if (!m_serverHasPort)
         return;
+    // A password kept out of Config.ini is looked up anew for every attempt, so that one
+    // stored or changed since is used.
+    if (m_passwordLookup && bot().Password.isEmpty()) {
+        lookUpPassword();
+        return;
+    }
+    startAttempt();
+}
+
+void BotSession::startAttempt()
+{
     m_backoff.attemptStarted(m_nowMs());
     m_state.attemptStarted();
     m_socket->Connect();
+}
+
+QByteArray BotSession::loginPassword() const
+{
+    return bot().Password.isEmpty() ? m_lookedUpPassword : bot().Password;
+}
+
+void BotSession::lookUpPassword()
+{
+    m_lookingUp = true;
+    m_lookedUpPassword.clear();
+    const quint64 lookUp = ++m_lookUpCount;
+    m_passwordLookup->lookUp(bot().Username, bot().Server, this, [this, lookUp](const PasswordAnswer& answer) {
+        if (m_lookingUp && lookUp == m_lookUpCount)
+            passwordLookedUp(answer);
+    });
+}
+
+void BotSession::passwordLookedUp(const PasswordAnswer& answer)
+{
+    m_lookingUp = false;
+    m_lookedUpPassword = answer.password;
+    const QByteArray account = secretKey(bot().Username, bot().Server);
+    if (answer.found) {
+        m_noPasswordReportedFor.clear();
+        reportShortPassword();
+    } else if (m_noPasswordReportedFor != account) {
+        // Once, not at every attempt: the server's refusals say the rest.
+        m_noPasswordReportedFor = account;
+        m_output.AddChat(m_slot, answer.notFoundText + "\r\n", kRed);
+    }
+    startAttempt();
 }
 
 void BotSession::connectByUser()
@@ -298,6 +348,7 @@ void BotSession::disconnectByUser(const QByteArray& reason)
 
 void BotSession::Close()
 {
+    m_lookingUp = false;
     m_socket->Close();
     m_loginConfirmTimer->stop();
     m_pacingTimer->stop();
@@ -333,6 +384,9 @@ void BotSession::tmrRecon_Timer()
     // A close or error the event loop has not reported yet is reported first: the
     // Close() below would drop it, and with it the reason.
     m_socket->deliverPendingEvent();
+    // The attempt waits for its password; the keyring may be asking the user to unlock it.
+    if (m_lookingUp)
+        return;
     switch (m_socket->State()) {
     case Socket::kConnected:
         return;

@@ -3,6 +3,7 @@
 #include "bots/ChangedSlots.h"
 #include "bots/ChatColour.h"
 #include "bots/SessionOutput.h"
+#include "secrets/PasswordLookup.h"
 
 using namespace ChatColour;
 
@@ -24,6 +25,15 @@ void BotSessions::start()
             session->ConnectBot();
         else
             session->disconnectByUser("No Config.ini was found.");
+    }
+}
+
+void BotSessions::setPasswordLookup(PasswordLookup& lookup)
+{
+    for (const auto& session : m_sessions) {
+        session->setPasswordLookup(&lookup);
+        BotSession* const masked = session.get();
+        QObject::connect(&lookup, &PasswordLookup::passwordFound, masked, [masked] { masked->maskPasswords(); });
     }
 }
 

@@ -15,6 +15,7 @@
 #include <array>
 #include <memory>
 
+class PasswordLookup;
 class SessionOutput;
 
 class BotSessions {
@@ -34,6 +35,10 @@ public:
     // nothing retries an empty server name every period.
     void start();
     void closeAll();
+    // Where each session looks up a password that Config.ini leaves out (see
+    // BotSession::setPasswordLookup); set before start(). A password found there is
+    // masked in both sessions from then on.
+    void setPasswordLookup(PasswordLookup& lookup);
 
     // Config.ini re-read (SIGHUP). Each slot in reconnect (those changedSlots() finds,
     // less any the caller has refused and left down) is closed and logged in anew with

@@ -1,6 +1,7 @@
 # The Debian package of what Install.cmake installs, built by CPack (tools/package.sh).
 # dpkg-shlibdeps computes the library dependencies; the fonts the window's faces fall
-# back to are added by hand, since no library links them.
+# back to are added by hand, since no library links them, and so is libsecret, which
+# QtKeychain loads only when it runs, to reach the desktop keyring.
 set(VEX_PACKAGE_MAINTAINER "VeXaLoNe developers <vexalone-devel@example.org>" CACHE STRING
     "Maintainer field of the Debian package")
 
@@ -33,7 +34,7 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VEX_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-comic-neue, fonts-liberation")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-comic-neue, fonts-liberation, libsecret-1-0")
 
 # CPack would otherwise build every target, the tests too, before packaging; the package
 # needs only the program (tools/package.sh builds it first).

@@ -58,7 +58,8 @@ add_custom_target(vexdocs DEPENDS ${vexCompressed})
 add_dependencies(vexalone vexdocs)
 
 install(FILES ${vexGeneratedDir}/vexalone.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/Config.ini.example ${vexGeneratedDir}/copyright
+install(FILES ${PROJECT_SOURCE_DIR}/Config.ini.example ${vexPackagingDir}/credentials.conf.example
+    ${vexGeneratedDir}/copyright
     ${vexGeneratedDir}/changelog.gz DESTINATION ${VEX_DOC_DIR})
 
 # The unit names the executable by its full path, which is known only once the prefix is

@@ -6,7 +6,8 @@ set -euo pipefail
 # The stand-ins for the faces the window's layout names: fonts-liberation for Arial, MS Sans
 # Serif and Times New Roman (Arial's and Times New Roman's metrics), fonts-comic-neue for
 # Comic Sans MS.
-packages=(cmake g++ make qt6-base-dev fonts-liberation fonts-comic-neue)
+# QtKeychain reaches the desktop keyring for passwords kept out of Config.ini.
+packages=(cmake g++ make qt6-base-dev qtkeychain-qt6-dev fonts-liberation fonts-comic-neue)
 if [[ "${1:-}" == "--tests" || "${1:-}" == "--package" ]]; then
     # The Debian package: dpkg-shlibdeps finds its library dependencies, lintian checks it,
     # and the validators of the desktop entry and the AppStream metadata.
@@ -29,6 +30,9 @@ if [[ "${1:-}" == "--tests" ]]; then
     # Wayland plugin, a private session bus with a tray host in python3-dbus; and the
     # accessibility bus with libatspi, to read what a screen reader is told.
     packages+=(mutter xwayland qt6-wayland dbus-daemon python3-dbus python3-gi gir1.2-atspi-2.0 at-spi2-core)
+    # A real keyring on a session bus of the tests' own: dbus-daemon, gnome-keyring-daemon, and
+    # secret-tool to look at what the program stored.
+    packages+=(dbus gnome-keyring libsecret-tools)
 fi
 
 missing=()

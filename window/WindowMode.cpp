@@ -60,6 +60,7 @@ int runWindow(int argc, char* argv[], const CommandLine& commandLine)
             endProgram();
         },
         [&start](SessionOutput& panes) -> SessionOutput& { return start.outputFor(panes); });
+    window.sessions().setPasswordLookup(start.passwordLookup());
     start.showConfigNotices(window.output());
     window.Form_Load(commandLine.hidden);
     start.serveStatus(window.sessions(), [&window] { window.restoreFromTray(); });

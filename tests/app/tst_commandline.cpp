@@ -133,13 +133,60 @@ private slots:
         QCOMPARE(line.json, json);
     }
 
+    void passwordOptions_data()
+    {
+        using A = CommandLine::Action;
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<CommandLine::Action>("action");
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<QString>("configFile");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("store 1") << QStringList{"--store-password", "1"} << A::StorePassword << 0 << ""
+                                 << "";
+        QTest::newRow("store 2 with --config")
+            << QStringList{"--config", "c.ini", "--store-password=2"} << A::StorePassword << 1 << "c.ini"
+            << "";
+        QTest::newRow("forget 2") << QStringList{"--forget-password", "2"} << A::ForgetPassword << 1 << ""
+                                  << "";
+        QTest::newRow("account 3") << QStringList{"--store-password", "3"} << A::Error << 0 << ""
+                                   << "'--store-password' takes 1 or 2, not '3'.";
+        QTest::newRow("a name for the account") << QStringList{"--forget-password", "IdlerOne"} << A::Error << 0 << ""
+                                                << "'--forget-password' takes 1 or 2, not 'IdlerOne'.";
+        QTest::newRow("without its value") << QStringList{"--store-password"} << A::Error << 0 << ""
+                                           << "Missing value after '--store-password'.";
+        QTest::newRow("twice") << QStringList{"--store-password", "1", "--store-password", "2"} << A::Error << 0 << ""
+                               << "'--store-password' is given more than once.";
+        QTest::newRow("store and forget")
+            << QStringList{"--store-password", "1", "--forget-password", "1"} << A::Error << 0 << ""
+            << "'--store-password' goes with no option but --config.";
+        QTest::newRow("with --headless") << QStringList{"--headless", "--forget-password", "1"} << A::Error << 0 << ""
+                                         << "'--forget-password' goes with no option but --config.";
+        QTest::newRow("with --autostart")
+            << QStringList{"--autostart", "on", "--store-password", "1"} << A::Error << 0 << ""
+            << "'--store-password' goes with no option but --config.";
+    }
+    void passwordOptions()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(CommandLine::Action, action);
+        QFETCH(int, slot);
+        QFETCH(QString, configFile);
+        QFETCH(QString, error);
+        const CommandLine line = CommandLine::parse(QStringList{"vexalone"} + arguments);
+        QCOMPARE(line.error, error);
+        QCOMPARE(line.action, action);
+        QCOMPARE(int(line.passwordSlot), slot);
+        QCOMPARE(line.configFile, configFile);
+    }
+
     void helpNamesEveryOptionAndTheSearch()
     {
         const QString help = CommandLine::helpText();
         QVERIFY2(help.startsWith("Usage: vexalone [options]\n"), qPrintable(help));
         for (const char* option :
              {"--help", "--version", "--config <FILE>", "--headless", "--autostart <on|off>", "--no-log", "--hidden",
-              "--status", "--json", "$XDG_CONFIG_HOME/vexalone/Config.ini", "$XDG_STATE_HOME/vexalone/"})
+              "--status", "--json", "--store-password <1|2>", "--forget-password <1|2>",
+              "$XDG_CONFIG_HOME/vexalone/Config.ini", "$XDG_STATE_HOME/vexalone/"})
             QVERIFY2(help.contains(QLatin1String(option)), option);
         QVERIFY(!help.contains("help-all"));
     }

@@ -59,7 +59,8 @@ depends_on() { [[ ", $(field Depends), " == *", $1"[\ ,]* ]]; }
 check "Package is vexalone" field_is Package vexalone
 check "Version is $version" field_is Version "$version"
 check "Section is net" field_is Section net
-for dependency in fonts-comic-neue fonts-liberation libqt6widgets6 libqt6network6; do
+# libqt6keychain1 from the link, libsecret-1-0 by hand: QtKeychain loads it at run time.
+for dependency in fonts-comic-neue fonts-liberation libqt6widgets6 libqt6network6 libqt6keychain1 libsecret-1-0; do
     check "Depends on $dependency" depends_on "$dependency"
 done
 extended_description() { [[ $(field Description | wc -l) -ge 3 ]]; }
@@ -82,6 +83,7 @@ files=(
     usr/share/doc/vexalone/copyright
     usr/share/doc/vexalone/changelog.gz
     usr/share/doc/vexalone/Config.ini.example
+    usr/share/doc/vexalone/credentials.conf.example
     usr/lib/systemd/user/vexalone.service
 )
 for file in "${files[@]}"; do
