@@ -9,6 +9,7 @@
 #include "output/ConsoleLine.h"
 #include "output/ConsolePrinter.h"
 #include "output/ConsoleStream.h"
+#include "service/ServiceNotifier.h"
 
 #include <QCoreApplication>
 
@@ -55,11 +56,14 @@ int runHeadless(int argc, char* argv[], const CommandLine& commandLine)
     BotSessions bots(start.iniPath(), output);
     start.showConfigNotices(output);
     bots.start();
+    ServiceNotifier service(ServiceNotifier::accountsOf(bots));
+    service.sessionsStarted();
 
     TerminationSignals signalEvents;
     // Ends as the window's Exit does, without returning: the toolkit's exit waits for every
     // name look-up still running, which a resolver that does not answer makes seconds.
-    QObject::connect(&signalEvents, &TerminationSignals::terminationRequested, &app, [&bots, &start] {
+    QObject::connect(&signalEvents, &TerminationSignals::terminationRequested, &app, [&bots, &start, &service] {
+        service.stopping();
         bots.closeAll();
         start.releaseLock();
 #ifdef VEX_SANITIZED

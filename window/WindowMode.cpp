@@ -5,6 +5,7 @@
 #include "app/ProgramEnd.h"
 #include "app/ProgramStart.h"
 #include "app/TerminationSignals.h"
+#include "service/ServiceNotifier.h"
 #include "window/FontSubstitutes.h"
 #include "window/frmBot.h"
 
@@ -40,16 +41,23 @@ int runWindow(int argc, char* argv[], const CommandLine& commandLine)
         return showOtherCopyRuns(start.otherCopyMessage());
     }
     installFontSubstitutes();
+    // Made once the sessions have started, and gone before them.
+    ServiceNotifier* service = nullptr;
     // A file that cannot be read would log both accounts in with empty values.
     frmBot window(
         start.configProblem().isEmpty() ? start.iniPath() : QString(),
-        [&start] {
+        [&start, &service] {
+            if (service)
+                service->stopping();
             start.releaseLock();
             endProgram();
         },
         [&start](SessionOutput& panes) -> SessionOutput& { return start.outputFor(panes); });
     start.showConfigNotices(window.output());
     window.Form_Load();
+    ServiceNotifier serviceNotifier(ServiceNotifier::accountsOf(window.sessions()));
+    service = &serviceNotifier;
+    serviceNotifier.sessionsStarted();
 
     TerminationSignals signalEvents;
     QObject::connect(&signalEvents, &TerminationSignals::terminationRequested, &window, &frmBot::mnuExit_Click);
