@@ -7,6 +7,8 @@ set -euo pipefail
 # Serif and Times New Roman (Arial's and Times New Roman's metrics), fonts-comic-neue for
 # Comic Sans MS.
 packages=(cmake g++ make qt6-base-dev fonts-liberation fonts-comic-neue)
+# sd-daemon.h, for the service manager's notify calls (libsystemd itself is loaded at run time).
+packages+=(pkg-config libsystemd-dev)
 if [[ "${1:-}" == "--tests" || "${1:-}" == "--package" ]]; then
     # The Debian package: dpkg-shlibdeps finds its library dependencies, lintian checks it,
     # and the validators of the desktop entry and the AppStream metadata.
@@ -25,6 +27,9 @@ if [[ "${1:-}" == "--tests" ]]; then
     packages+=(clang-format-14)
     # strace, to show that the program makes no name look-up for a numeric server address.
     packages+=(strace)
+    # systemd-analyze checks the user units; a private session bus (dbus-daemon) with a fake
+    # notification server in python3-dbus receives the desktop notifications.
+    packages+=(systemd dbus-daemon python3-dbus)
 fi
 
 missing=()
