@@ -9,7 +9,6 @@
 #include <climits>
 #include <cstdio>
 
-
 ServiceNotifier::ServiceNotifier(QList<Account> accounts, QObject* parent)
     : QObject(parent)
     , m_accounts(std::move(accounts))
@@ -61,8 +60,8 @@ QByteArray ServiceNotifier::statusText() const
 {
     QList<ServiceStatusText::Account> lines;
     for (const Account& account : m_accounts)
-        lines.append({account.name(), account.state->phase(), account.state->sinceWallMs(),
-                      account.state->lastReason()});
+        lines.append(
+            {account.name(), account.state->phase(), account.state->sinceWallMs(), account.state->lastReason()});
     return ServiceStatusText::format(lines);
 }
 

@@ -42,8 +42,8 @@ public:
             std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
             length = socklen_t(offsetof(sockaddr_un, sun_path) + size_t(name.size()) + 1);
         } else {
-            const QByteArray abstract = "vexalone-test-notify-" + QByteArray::number(::getpid()) + '-' +
-                                        QByteArray::number(quintptr(this), 16);
+            const QByteArray abstract =
+                "vexalone-test-notify-" + QByteArray::number(::getpid()) + '-' + QByteArray::number(quintptr(this), 16);
             name = '@' + abstract;
             std::memcpy(address.sun_path + 1, abstract.constData(), size_t(abstract.size()));
             length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(abstract.size()));

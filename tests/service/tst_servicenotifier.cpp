@@ -172,7 +172,8 @@ private slots:
         QCOMPARE(manager.countOf("WATCHDOG=1"), manager.messages().size());
         const QList<qint64>& at = manager.receivedAtMs;
         for (int i = 1; i < kPings; ++i)
-            QVERIFY2(at[i] - at[i - 1] >= 400, qPrintable(QStringLiteral("ping %1 after %2 ms").arg(i).arg(at[i] - at[i - 1])));
+            QVERIFY2(at[i] - at[i - 1] >= 400,
+                     qPrintable(QStringLiteral("ping %1 after %2 ms").arg(i).arg(at[i] - at[i - 1])));
         const qint64 meanGapMs = (at[kPings - 1] - at[0]) / (kPings - 1);
         QVERIFY2(meanGapMs < kAskedIntervalMs, qPrintable(QString::number(meanGapMs)));
         QVERIFY2(at[0] >= 400, qPrintable(QString::number(at[0])));

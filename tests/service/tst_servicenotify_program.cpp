@@ -61,8 +61,7 @@ private slots:
                  manager.messages().constFirst().constData());
         QVERIFY2(server.bothLoggedIn(), server.process.standardOutput().constData());
         QVERIFY2(manager.waitFor([&] {
-            return anyContains(manager.linesStartingWith("STATUS="),
-                               "Alpha: in its channel since ") &&
+            return anyContains(manager.linesStartingWith("STATUS="), "Alpha: in its channel since ") &&
                    manager.linesStartingWith("STATUS=").constLast().contains("; Beta: in its channel since ");
         }),
                  manager.linesStartingWith("STATUS=").join('\n').constData());
@@ -75,10 +74,9 @@ private slots:
         }),
                  manager.linesStartingWith("STATUS=").join('\n').constData());
         QVERIFY(server.process.waitForCount("JOIN Beta Lounge B", 2, kWaitMs));
-        QVERIFY2(manager.waitFor([&] {
-            return manager.messages().constLast().contains("; Beta: in its channel since ");
-        }),
-                 manager.messages().constLast().constData());
+        QVERIFY2(
+            manager.waitFor([&] { return manager.messages().constLast().contains("; Beta: in its channel since "); }),
+            manager.messages().constLast().constData());
 
         QVERIFY(endsWithStatus0OnSigterm(*process));
         QVERIFY2(manager.waitFor([&] { return manager.messages().constLast() == "STOPPING=1"; }),

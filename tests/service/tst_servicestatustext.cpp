@@ -38,15 +38,16 @@ private slots:
                               {"bot2", Phase::kStopped, kAt221320Ms, "Server Closed!"}}
             << QByteArray("IdlerOne: login refused since 12:03:10 (Login failed.); "
                           "IdlerTwo: logging in since 22:13:20; bot2: stopped by the user since 22:13:20");
-        QTest::newRow("waiting without a reason")
-            << QList<Account>{{"IdlerOne", Phase::kWaiting, kAt120310Ms, {}}}
-            << QByteArray("IdlerOne: waiting to reconnect since 12:03:10");
+        QTest::newRow("waiting without a reason") << QList<Account>{{"IdlerOne", Phase::kWaiting, kAt120310Ms, {}}}
+                                                  << QByteArray("IdlerOne: waiting to reconnect since 12:03:10");
         QTest::newRow("a line break in a reason cannot start another assignment")
             << QList<Account>{{"Idler\tOne", Phase::kWaiting, kAt120310Ms, "closed\nREADY=1\r\x1b[31m"}}
             << QByteArray("Idler\\x09One: waiting to reconnect since 12:03:10 (closed\\x0aREADY=1\\x0d\\x1b[31m)");
-        QTest::newRow("UTF-8 is kept")
-            << QList<Account>{{"Idl\xc3\xa9r", Phase::kWaiting, kAt120310Ms, "r\xc3\xa9" "fus\xc3\xa9"}}
-            << QByteArray("Idl\xc3\xa9r: waiting to reconnect since 12:03:10 (r\xc3\xa9" "fus\xc3\xa9)");
+        QTest::newRow("UTF-8 is kept") << QList<Account>{{"Idl\xc3\xa9r", Phase::kWaiting, kAt120310Ms,
+                                                          "r\xc3\xa9"
+                                                          "fus\xc3\xa9"}}
+                                       << QByteArray("Idl\xc3\xa9r: waiting to reconnect since 12:03:10 (r\xc3\xa9"
+                                                     "fus\xc3\xa9)");
         QTest::newRow("bytes that are not UTF-8 are escaped")
             << QList<Account>{{"Idler", Phase::kWaiting, kAt120310Ms, "bad \xff\xc3 end"}}
             << QByteArray("Idler: waiting to reconnect since 12:03:10 (bad \\xff\\xc3 end)");
@@ -68,8 +69,9 @@ private slots:
         QTest::newRow("exactly the bound") << QByteArray("abcde") << 5 << QByteArray("abcde");
         QTest::newRow("cut") << QByteArray("abcdef") << 5 << QByteArray("abcde...");
         QTest::newRow("cut before a two-byte character") << QByteArray("abcd\xc3\xa9") << 5 << QByteArray("abcd...");
-        QTest::newRow("cut before a three-byte character")
-            << QByteArray("ab\xe2\x82\xac" "cd") << 4 << QByteArray("ab...");
+        QTest::newRow("cut before a three-byte character") << QByteArray("ab\xe2\x82\xac"
+                                                                         "cd")
+                                                           << 4 << QByteArray("ab...");
         QTest::newRow("control characters after the cut do not count")
             << QByteArray("\n\n\nxyz") << 3 << QByteArray("\\x0a\\x0a\\x0a...");
         QTest::newRow("delete") << QByteArray("a\x7f") << 5 << QByteArray("a\\x7f");
