@@ -20,13 +20,15 @@ struct Options {
                                                 "with the --config and --no-log given here, then exit."),
                                  QStringLiteral("on|off")};
     QCommandLineOption noLog{QStringLiteral("no-log"), QStringLiteral("Keep no session logs.")};
+    QCommandLineOption noNotify{QStringLiteral("no-notify"),
+                                QStringLiteral("Show no desktop notifications about the accounts.")};
 
     void addTo(QCommandLineParser& parser) const
     {
         parser.setApplicationDescription(QStringLiteral("Keeps two chat accounts logged in to a chat server."));
         // "-platform" is one unknown option, not the eight letters p, l, a, t, f, o, r, m.
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions({help, version, config, headless, autostart, noLog});
+        parser.addOptions({help, version, config, headless, autostart, noLog, noNotify});
     }
 };
 
@@ -84,6 +86,7 @@ CommandLine CommandLine::parse(const QStringList& arguments)
         return answeredBy(Action::Error, QStringLiteral("'--config' needs a file name."));
     result.headless = parser.isSet(options.headless);
     result.noLog = parser.isSet(options.noLog);
+    result.noNotify = parser.isSet(options.noNotify);
     if (parser.isSet(options.autostart)) {
         const QString value = parser.value(options.autostart);
         if (value != QLatin1String("on") && value != QLatin1String("off"))

@@ -30,6 +30,7 @@ public:
     QString configFile; // as given; empty without --config
     bool headless = false;
     bool noLog = false;
+    bool noNotify = false;    // no desktop notifications (the window's)
     bool autostartOn = false; // with Action::Autostart: on, or off
     QString error;            // with Action::Error: what is wrong, in one sentence
 

@@ -5,6 +5,8 @@
 #include "app/ProgramEnd.h"
 #include "app/ProgramStart.h"
 #include "app/TerminationSignals.h"
+#include "desktop/AccountNotices.h"
+#include "desktop/DesktopNotifications.h"
 #include "service/ServiceNotifier.h"
 #include "window/FontSubstitutes.h"
 #include "window/frmBot.h"
@@ -13,6 +15,7 @@
 #include <QMessageBox>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 // The box runs in the program's own event loop, not in one of its own, so that SIGINT
@@ -58,6 +61,14 @@ int runWindow(int argc, char* argv[], const CommandLine& commandLine)
     ServiceNotifier serviceNotifier(ServiceNotifier::accountsOf(window.sessions()));
     service = &serviceNotifier;
     serviceNotifier.sessionsStarted();
+    // Desktop notices about the accounts, unless --no-notify.
+    std::unique_ptr<DesktopNotifications> notifications;
+    std::unique_ptr<AccountNotices> accountNotices;
+    if (!commandLine.noNotify) {
+        notifications = std::make_unique<DesktopNotifications>();
+        accountNotices =
+            std::make_unique<AccountNotices>(AccountNotices::accountsOf(window.sessions()), *notifications);
+    }
 
     TerminationSignals signalEvents;
     QObject::connect(&signalEvents, &TerminationSignals::terminationRequested, &window, &frmBot::mnuExit_Click);
