@@ -71,11 +71,12 @@ private slots:
                            {130000, Phase::kWaiting, 10000, "Server Closed!"},
                            {131000, Phase::kLoggingIn, 10000, "Server Closed!"},
                            {131500, Phase::kInChannel}}
-            << QList<Shown>{{},
-                            {Kind::kNew, out, "Since 22:13:30.\nServer Closed!"},
-                            {},
-                            {},
-                            {Kind::kReplace, "IdlerTwo is back in its channel", "Out of it from 22:13:30 to 22:15:31."}};
+            << QList<Shown>{
+                   {},
+                   {Kind::kNew, out, "Since 22:13:30.\nServer Closed!"},
+                   {},
+                   {},
+                   {Kind::kReplace, "IdlerTwo is back in its channel", "Out of it from 22:13:30 to 22:15:31."}};
         QTest::newRow("a new reason updates the notice in place")
             << QList<Step>{{120000, Phase::kLoggingIn, 0},
                            {125000, Phase::kWaiting, 0, "Connection refused"},
@@ -95,13 +96,13 @@ private slots:
                            {1300, Phase::kLoginRefused, 0, refusal},
                            {200000, Phase::kWaiting, 0, "Connection refused"},
                            {260000, Phase::kInChannel}}
-            << QList<Shown>{{},
-                            {Kind::kNew, "IdlerTwo: login refused",
-                             "The server did not confirm the login: \"Login failed.\""},
-                            {},
-                            {},
-                            {Kind::kReplace, out, "Since 22:13:20.\nConnection refused"},
-                            {Kind::kReplace, "IdlerTwo is back in its channel", "Out of it from 22:13:20 to 22:17:40."}};
+            << QList<Shown>{
+                   {},
+                   {Kind::kNew, "IdlerTwo: login refused", "The server did not confirm the login: \"Login failed.\""},
+                   {},
+                   {},
+                   {Kind::kReplace, out, "Since 22:13:20.\nConnection refused"},
+                   {Kind::kReplace, "IdlerTwo is back in its channel", "Out of it from 22:13:20 to 22:17:40."}};
         QTest::newRow("a refusal during a notified outage replaces it")
             << QList<Step>{{121000, Phase::kWaiting, 1000, "Connection refused"},
                            {122000, Phase::kLoginRefused, 1000, ""}}
@@ -116,11 +117,8 @@ private slots:
                            {200000, Phase::kInChannel},
                            {300000, Phase::kWaiting, 300000, "b"},
                            {420000, Phase::kWaiting, 300000, "b"}}
-            << QList<Shown>{{Kind::kNew, out, "Since 22:13:20.\na"},
-                            {},
-                            {},
-                            {},
-                            {Kind::kNew, out, "Since 22:18:20.\nb"}};
+            << QList<Shown>{
+                   {Kind::kNew, out, "Since 22:13:20.\na"}, {}, {}, {}, {Kind::kNew, out, "Since 22:18:20.\nb"}};
         QTest::newRow("after a back notice, the next outage gets a notice of its own")
             << QList<Step>{{120000, Phase::kWaiting, 0, "a"},
                            {130000, Phase::kInChannel},
@@ -183,12 +181,13 @@ private slots:
         QTest::addColumn<int>("maxChars");
         QTest::addColumn<QString>("expected");
         QTest::newRow("as it is") << QByteArray("Login failed.") << 200 << QStringLiteral("Login failed.");
-        QTest::newRow("control characters") << QByteArray("a\x1b[1m\r\nb\x7f") << 200
-                                            << QStringLiteral("a\\x1b[1m\\x0d\\x0ab\\x7f");
+        QTest::newRow("control characters")
+            << QByteArray("a\x1b[1m\r\nb\x7f") << 200 << QStringLiteral("a\\x1b[1m\\x0d\\x0ab\\x7f");
         QTest::newRow("not UTF-8") << QByteArray("a\xff") << 200 << QStringLiteral("a\uFFFD");
         QTest::newRow("cut") << QByteArray("abcdef") << 4 << QStringLiteral("abcd...");
-        QTest::newRow("never between a surrogate pair's halves")
-            << QByteArray("ab\xf0\x9f\x98\x80" "cd") << 3 << QStringLiteral("ab\U0001F600...");
+        QTest::newRow("never between a surrogate pair's halves") << QByteArray("ab\xf0\x9f\x98\x80"
+                                                                               "cd")
+                                                                 << 3 << QStringLiteral("ab\U0001F600...");
     }
     void plainText()
     {
@@ -202,10 +201,11 @@ private slots:
         QTest::addColumn<QString>("plain");
         QTest::addColumn<QString>("markup");
         QTest::newRow("nothing to escape") << QStringLiteral("Since 12:03:10.") << QStringLiteral("Since 12:03:10.");
-        QTest::newRow("a tag and a link") << QStringLiteral("<b>x</b> <a href=\"http://e.test/\">y</a>")
-                                          << QStringLiteral("&lt;b&gt;x&lt;/b&gt; &lt;a href=\"http://e.test/\"&gt;y&lt;/a&gt;");
-        QTest::newRow("an entity stays text") << QStringLiteral("&amp; & &#60;")
-                                              << QStringLiteral("&amp;amp; &amp; &amp;#60;");
+        QTest::newRow("a tag and a link")
+            << QStringLiteral("<b>x</b> <a href=\"http://e.test/\">y</a>")
+            << QStringLiteral("&lt;b&gt;x&lt;/b&gt; &lt;a href=\"http://e.test/\"&gt;y&lt;/a&gt;");
+        QTest::newRow("an entity stays text")
+            << QStringLiteral("&amp; & &#60;") << QStringLiteral("&amp;amp; &amp; &amp;#60;");
     }
     void bodyMarkup()
     {
