@@ -22,9 +22,7 @@ constexpr int kServerDecidesTimeout = -1;
 constexpr int kOnceKey = 0;
 } // namespace
 
-DesktopNotifications::DesktopNotifications(const QDBusConnection& bus, QObject* parent)
-    : QObject(parent)
-    , m_bus(bus)
+DesktopNotifications::DesktopNotifications(const QDBusConnection& bus, QObject* parent) : QObject(parent), m_bus(bus)
 {
     if (!m_bus.isConnected()) {
         m_server = Server::kAbsent;
@@ -125,8 +123,7 @@ void DesktopNotifications::showOnce(const QString& summary, const QString& body,
         if (*finish)
             std::exchange(*finish, nullptr)(shown);
     };
-    connect(notifications, &DesktopNotifications::answered, notifications,
-            [once](int, bool shown) { once(shown); });
+    connect(notifications, &DesktopNotifications::answered, notifications, [once](int, bool shown) { once(shown); });
     QTimer::singleShot(timeoutMs, notifications, [once] { once(false); });
     notifications->show(kOnceKey, false, summary, body);
 }

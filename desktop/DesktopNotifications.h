@@ -48,9 +48,9 @@ private:
         QString body;
     };
     struct Key {
-        uint id = 0;           // the server's id of the key's notice shown last
-        bool calling = false;  // a Notify call is unanswered
-        bool waiting = false;  // pending is to be shown
+        uint id = 0;          // the server's id of the key's notice shown last
+        bool calling = false; // a Notify call is unanswered
+        bool waiting = false; // pending is to be shown
         Pending pending;
     };
 

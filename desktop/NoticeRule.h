@@ -18,9 +18,9 @@ public:
     struct Account {
         QByteArray name;
         AccountState::Phase phase = AccountState::Phase::kStopped;
-        qint64 sinceWallMs = 0;        // when the present phase began
-        qint64 outOfChannelForMs = 0;  // up to now
-        qint64 outSinceWallMs = 0;     // when the account left its channel
+        qint64 sinceWallMs = 0;       // when the present phase began
+        qint64 outOfChannelForMs = 0; // up to now
+        qint64 outSinceWallMs = 0;    // when the account left its channel
         QByteArray lastReason;
     };
 
