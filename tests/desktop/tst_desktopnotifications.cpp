@@ -127,8 +127,9 @@ private slots:
         AccountState two;
         for (AccountState* state : {&one, &two})
             state->setClocks([&nowMs] { return nowMs; }, [&nowMs] { return kWallAtZeroMs + nowMs; });
-        AccountNotices notices({{[] { return QByteArray("IdlerOne"); }, &one}, {[] { return QByteArray("IdlerTwo"); }, &two}},
-                               notifications);
+        AccountNotices notices(
+            {{[] { return QByteArray("IdlerOne"); }, &one}, {[] { return QByteArray("IdlerTwo"); }, &two}},
+            notifications);
         notices.setWallClock([&nowMs] { return kWallAtZeroMs + nowMs; });
 
         one.attemptStarted();
