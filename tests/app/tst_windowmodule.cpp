@@ -61,7 +61,7 @@ class TestWindowModule : public QObject {
     Q_OBJECT
 private slots:
     // Without a window neither QtGui nor QtWidgets nor QtDBus nor the module is mapped; the
-    // window maps all four. Neither maps libsystemd without a service manager. Read once both accounts are in their
+    // window maps all four. Read once both accounts are in their
     // channels.
     void mapsTheWindowLibrariesOnlyForAWindow_data()
     {
@@ -89,8 +89,10 @@ private slots:
              {QStringLiteral("/libQt6Gui\\.so"), QStringLiteral("/libQt6Widgets\\.so"),
               QStringLiteral("/libQt6DBus\\.so"), QStringLiteral("/") + QRegularExpression::escape(kModuleName) + '$'})
             QVERIFY2(mapsOneLike(files, pattern) == window, qPrintable(pattern + '\n' + files.join('\n')));
-        // Loaded only when a service manager listens.
-        QVERIFY2(!mapsOneLike(files, QStringLiteral("/libsystemd\\.so")), qPrintable(files.join('\n')));
+        // Without a window libsystemd is loaded only when a service manager listens (the
+        // window's D-Bus library brings it in anyway).
+        if (!window)
+            QVERIFY2(!mapsOneLike(files, QStringLiteral("/libsystemd\\.so")), qPrintable(files.join('\n')));
         QVERIFY(endsWithStatus0OnSigterm(*process));
     }
 
