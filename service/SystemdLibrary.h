@@ -1,8 +1,8 @@
 #pragma once
 // libsystemd's notify calls, loaded at run time, and only by a copy that a service manager
 // asks to notify it: linked at start, the library and the five it pulls in would cost
-// every start (the window, a shell's --headless) their mapping and relocation, and about
-// 0.7 MB of resident memory, for nothing.
+// every headless start outside systemd their mapping and relocation, and about 0.7 MB of
+// resident memory, for nothing. (The window maps it anyway, through the D-Bus library.)
 #include <QByteArray>
 
 #include <cstdint>
