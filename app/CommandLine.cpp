@@ -36,6 +36,8 @@ struct Options {
                                       QStringLiteral("Remove account 1's or 2's password from the desktop keyring, "
                                                      "then exit."),
                                       QStringLiteral("1|2")};
+    QCommandLineOption noNotify{QStringLiteral("no-notify"),
+                                QStringLiteral("Show no desktop notifications about the accounts.")};
 
     void addTo(QCommandLineParser& parser) const
     {
@@ -43,7 +45,7 @@ struct Options {
         // "-platform" is one unknown option, not the eight letters p, l, a, t, f, o, r, m.
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         parser.addOptions(
-            {help, version, config, headless, autostart, noLog, status, json, storePassword, forgetPassword});
+            {help, version, config, headless, autostart, noLog, status, json, storePassword, forgetPassword, noNotify});
         parser.addOption(hidden);
     }
 };
@@ -128,6 +130,7 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     result.hidden = parser.isSet(options.hidden);
     if (result.hidden && result.headless)
         return answeredBy(Action::Error, QStringLiteral("'--hidden' hides the window; '--headless' runs without one."));
+    result.noNotify = parser.isSet(options.noNotify);
     if (parser.isSet(options.autostart)) {
         const QString value = parser.value(options.autostart);
         if (value != QLatin1String("on") && value != QLatin1String("off"))

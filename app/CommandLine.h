@@ -32,6 +32,7 @@ public:
     bool headless = false;
     bool noLog = false;
     bool hidden = false;          // the window starts hidden behind the tray icon
+    bool noNotify = false;        // no desktop notifications (the window's)
     bool autostartOn = false;     // with Action::Autostart: on, or off
     bool json = false;            // with Action::Status: one JSON object instead of text
     BotSlot passwordSlot = kBot1; // with StorePassword and ForgetPassword: the account

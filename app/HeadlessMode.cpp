@@ -9,6 +9,7 @@
 #include "output/ConsoleLine.h"
 #include "output/ConsolePrinter.h"
 #include "output/ConsoleStream.h"
+#include "service/ServiceNotifier.h"
 
 #include <QCoreApplication>
 
@@ -56,12 +57,15 @@ int runHeadless(int argc, char* argv[], const CommandLine& commandLine)
     bots.setPasswordLookup(start.passwordLookup());
     start.showConfigNotices(output);
     bots.start();
+    ServiceNotifier service(ServiceNotifier::accountsOf(bots));
+    service.sessionsStarted();
     start.serveStatus(bots);
 
     TerminationSignals signalEvents;
     // Ends as the window's Exit does, without returning: the toolkit's exit waits for every
     // name look-up still running, which a resolver that does not answer makes seconds.
-    QObject::connect(&signalEvents, &TerminationSignals::terminationRequested, &app, [&bots, &start] {
+    QObject::connect(&signalEvents, &TerminationSignals::terminationRequested, &app, [&bots, &start, &service] {
+        service.stopping();
         bots.closeAll();
         start.release();
 #ifdef VEX_SANITIZED

@@ -91,6 +91,11 @@ void AccountState::enter(Phase phase)
     emit changed();
 }
 
+qint64 AccountState::outOfChannelForMs() const
+{
+    return m_phase == Phase::kInChannel ? 0 : m_monotonicMs() - m_outSinceMs;
+}
+
 qint64 AccountState::inChannelMs() const
 {
     if (m_phase != Phase::kInChannel)

@@ -57,6 +57,8 @@ public:
     // When the account last left its channel, or the program started if it never was in it;
     // meaningful while it is out of its channel.
     qint64 outOfChannelSinceMs() const { return m_outSinceMs; }
+    // How long the account has been out of its channel up to now; 0 while it is in it.
+    qint64 outOfChannelForMs() const;
     const QByteArray& lastReason() const { return m_lastReason; }
     // Logins that had reached the channel and ended for any reason but the user's.
     int drops() const { return m_drops; }

@@ -34,7 +34,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VEX_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-comic-neue, fonts-liberation, libsecret-1-0")
+# libsecret-1-0, libsystemd0 is loaded at run time, under a service manager only, so dpkg-shlibdeps cannot
+# see it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-comic-neue, fonts-liberation, libsecret-1-0, libsystemd0")
 
 # CPack would otherwise build every target, the tests too, before packaging; the package
 # needs only the program (tools/package.sh builds it first).

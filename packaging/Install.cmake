@@ -1,5 +1,5 @@
 # What `cmake --install` puts under the prefix: the program, its desktop entry and icons,
-# the AppStream metadata, the manual page, the systemd user unit, and the documentation
+# the AppStream metadata, the manual page, the systemd user units, and the documentation
 # that a Debian package carries. Paths follow GNUInstallDirs, so prefix /usr gives the
 # Debian layout. Included from the top-level CMakeLists.txt after the vexalone target and
 # the window's module.
@@ -62,10 +62,13 @@ install(FILES ${PROJECT_SOURCE_DIR}/Config.ini.example ${vexPackagingDir}/creden
     ${vexGeneratedDir}/copyright
     ${vexGeneratedDir}/changelog.gz DESTINATION ${VEX_DOC_DIR})
 
-# The unit names the executable by its full path, which is known only once the prefix is
-# (`cmake --install --prefix`, CPack's /usr): the unit is written at install time.
-install(CODE "
-    set(VEX_INSTALL_FULL_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
-    configure_file(\"${vexPackagingDir}/vexalone.service.in\" \"${vexGeneratedDir}/vexalone.service\" @ONLY)
-")
-install(FILES ${vexGeneratedDir}/vexalone.service DESTINATION ${VEX_SYSTEMD_USER_UNIT_DIR})
+# The units name the executable by its full path, which is known only once the prefix is
+# (`cmake --install --prefix`, CPack's /usr): they are written at install time. vexalone@
+# is the template unit: one copy per configuration file.
+foreach(unit vexalone.service vexalone@.service)
+    install(CODE "
+        set(VEX_INSTALL_FULL_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+        configure_file(\"${vexPackagingDir}/${unit}.in\" \"${vexGeneratedDir}/${unit}\" @ONLY)
+    ")
+    install(FILES ${vexGeneratedDir}/${unit} DESTINATION ${VEX_SYSTEMD_USER_UNIT_DIR})
+endforeach()

@@ -8,6 +8,8 @@ set -euo pipefail
 # Comic Sans MS.
 # QtKeychain reaches the desktop keyring for passwords kept out of Config.ini.
 packages=(cmake g++ make qt6-base-dev qtkeychain-qt6-dev fonts-liberation fonts-comic-neue)
+# sd-daemon.h, for the service manager's notify calls (libsystemd itself is loaded at run time).
+packages+=(pkg-config libsystemd-dev)
 if [[ "${1:-}" == "--tests" || "${1:-}" == "--package" ]]; then
     # The Debian package: dpkg-shlibdeps finds its library dependencies, lintian checks it,
     # and the validators of the desktop entry and the AppStream metadata.
@@ -33,6 +35,8 @@ if [[ "${1:-}" == "--tests" ]]; then
     # A real keyring on a session bus of the tests' own: dbus-daemon, gnome-keyring-daemon, and
     # secret-tool to look at what the program stored.
     packages+=(dbus gnome-keyring libsecret-tools)
+    # systemd-analyze checks the user units.
+    packages+=(systemd)
 fi
 
 missing=()

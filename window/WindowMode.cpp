@@ -7,6 +7,9 @@
 #include "app/TerminationSignals.h"
 #include "config/LoadSettings.h"
 #include "control/SecondStart.h"
+#include "desktop/AccountNotices.h"
+#include "desktop/DesktopNotifications.h"
+#include "service/ServiceNotifier.h"
 #include "window/FontSubstitutes.h"
 #include "window/PlatformChoice.h"
 #include "window/frmBot.h"
@@ -15,6 +18,7 @@
 #include <QMessageBox>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 // The box runs in the program's own event loop, not in one of its own, so that SIGINT
@@ -52,10 +56,14 @@ int runWindow(int argc, char* argv[], const CommandLine& commandLine)
         return showOtherCopyRuns(start.otherCopyMessage());
     }
     installFontSubstitutes();
+    // Made once the sessions have started, and gone before them.
+    ServiceNotifier* service = nullptr;
     // A file that cannot be read would log both accounts in with empty values.
     frmBot window(
         start.configProblem().isEmpty() ? start.iniPath() : QString(),
-        [&start] {
+        [&start, &service] {
+            if (service)
+                service->stopping();
             start.release();
             endProgram();
         },
@@ -64,6 +72,17 @@ int runWindow(int argc, char* argv[], const CommandLine& commandLine)
     start.showConfigNotices(window.output());
     window.Form_Load(commandLine.hidden);
     start.serveStatus(window.sessions(), [&window] { window.restoreFromTray(); });
+    ServiceNotifier serviceNotifier(ServiceNotifier::accountsOf(window.sessions()));
+    service = &serviceNotifier;
+    serviceNotifier.sessionsStarted();
+    // Desktop notices about the accounts, unless --no-notify.
+    std::unique_ptr<DesktopNotifications> notifications;
+    std::unique_ptr<AccountNotices> accountNotices;
+    if (!commandLine.noNotify) {
+        notifications = std::make_unique<DesktopNotifications>();
+        accountNotices =
+            std::make_unique<AccountNotices>(AccountNotices::accountsOf(window.sessions()), *notifications);
+    }
 
     TerminationSignals signalEvents;
     QObject::connect(&signalEvents, &TerminationSignals::terminationRequested, &window, &frmBot::mnuExit_Click);

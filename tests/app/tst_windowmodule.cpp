@@ -60,8 +60,9 @@ bool placeProgram(const QString& executable, const QString& module, const QByteA
 class TestWindowModule : public QObject {
     Q_OBJECT
 private slots:
-    // Without a window neither QtGui nor QtWidgets nor the module is mapped; the window
-    // maps all three. Read once both accounts are in their channels.
+    // Without a window neither QtGui nor QtWidgets nor QtDBus nor the module is mapped; the
+    // window maps all four. Read once both accounts are in their
+    // channels.
     void mapsTheWindowLibrariesOnlyForAWindow_data()
     {
         QTest::addColumn<bool>("window");
@@ -84,9 +85,14 @@ private slots:
 
         const QStringList files = mappedFiles(process->processId());
         QVERIFY2(mapsOneLike(files, QStringLiteral("/libQt6Core\\.so")), qPrintable(files.join('\n')));
-        for (const QString& pattern : {QStringLiteral("/libQt6Gui\\.so"), QStringLiteral("/libQt6Widgets\\.so"),
-                                       QStringLiteral("/") + QRegularExpression::escape(kModuleName) + '$'})
+        for (const QString& pattern :
+             {QStringLiteral("/libQt6Gui\\.so"), QStringLiteral("/libQt6Widgets\\.so"),
+              QStringLiteral("/libQt6DBus\\.so"), QStringLiteral("/") + QRegularExpression::escape(kModuleName) + '$'})
             QVERIFY2(mapsOneLike(files, pattern) == window, qPrintable(pattern + '\n' + files.join('\n')));
+        // Without a window libsystemd is loaded only when a service manager listens (the
+        // window's D-Bus library brings it in anyway).
+        if (!window)
+            QVERIFY2(!mapsOneLike(files, QStringLiteral("/libsystemd\\.so")), qPrintable(files.join('\n')));
         QVERIFY(endsWithStatus0OnSigterm(*process));
     }
 

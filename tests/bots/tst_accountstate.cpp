@@ -144,6 +144,9 @@ private slots:
         QTEST(state.sinceMs(), "sinceMs");
         QCOMPARE(state.sinceWallMs(), state.sinceMs() + HandClocks::kWallOffsetMs);
         QTEST(state.outOfChannelSinceMs(), "outOfChannelSinceMs");
+        QFETCH(Phase, phase);
+        QFETCH(qint64, outOfChannelSinceMs);
+        QCOMPARE(state.outOfChannelForMs(), phase == Phase::kInChannel ? 0 : endMs - outOfChannelSinceMs);
         QTEST(state.lastReason(), "reason");
         QTEST(state.drops(), "drops");
         QTEST(state.inChannelMs(), "inChannelMs");

@@ -59,8 +59,9 @@ depends_on() { [[ ", $(field Depends), " == *", $1"[\ ,]* ]]; }
 check "Package is vexalone" field_is Package vexalone
 check "Version is $version" field_is Version "$version"
 check "Section is net" field_is Section net
-# libqt6keychain1 from the link, libsecret-1-0 by hand: QtKeychain loads it at run time.
-for dependency in fonts-comic-neue fonts-liberation libqt6widgets6 libqt6network6 libqt6keychain1 libsecret-1-0; do
+# libqt6keychain1 from the link; libsecret-1-0 and libsystemd0 by hand: they are loaded at
+# run time.
+for dependency in fonts-comic-neue fonts-liberation libqt6widgets6 libqt6network6 libqt6keychain1 libsecret-1-0 libsystemd0; do
     check "Depends on $dependency" depends_on "$dependency"
 done
 extended_description() { [[ $(field Description | wc -l) -ge 3 ]]; }
@@ -85,6 +86,7 @@ files=(
     usr/share/doc/vexalone/Config.ini.example
     usr/share/doc/vexalone/credentials.conf.example
     usr/lib/systemd/user/vexalone.service
+    usr/lib/systemd/user/vexalone@.service
 )
 for file in "${files[@]}"; do
     check "$file" test -f "$root/$file"
@@ -158,6 +160,15 @@ restart_prevented_for() {
 }
 for status in 1 2 78; do
     check "unit does not restart after status $status" restart_prevented_for "$unit" "$status"
+done
+# The template unit, and what both units tell systemd: READY, STATUS and the watchdog.
+template=$root/usr/lib/systemd/user/vexalone@.service
+check "template unit runs one configuration" has_line "$template" \
+    "ExecStart=/usr/bin/vexalone --headless --config %E/vexalone/%i.ini"
+for file in "$unit" "$template"; do
+    for line in Type=notify NotifyAccess=main WatchdogSec=30; do
+        check "${file##*/} has $line" has_line "$file" "$line"
+    done
 done
 
 [[ $failures -eq 0 ]] || fail "$failures check(s) failed"
