@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds into build/ (or the folder given), everything or only the targets
-# named with --target. Shows only warnings and errors, and a line every 25 s with the
-# percentage reached; the whole output of CMake and make goes into DIR/build.log, which a
+# named with --target. Shows only warnings and errors, and a line every 25 s with make's
+# last progress line; the whole output of CMake and make goes into DIR/build.log, which a
 # failure names.
 #
 # Usage: tools/build.sh [--target NAME]... [DIR [CMAKE_ARGUMENTS...]]

@@ -9,8 +9,8 @@
 #   WHAT              names the step in the waiting lines ("building", "tests").
 #   --build-log FILE  for a build: every line goes into FILE, and only what is not a
 #                     progress line of make or CMake (warnings, errors, their context)
-#                     is shown; a waiting line gives the last percentage, and a failure
-#                     names FILE.
+#                     is shown; a waiting line gives the last progress line, and a
+#                     failure names FILE.
 #
 # A waiting line names the tests still running when ctest's lines show them, otherwise
 # the last line the command printed.
@@ -47,7 +47,7 @@ rm -f "$fifo"
 started=$SECONDS
 shownAt=$SECONDS
 lastLine=""
-percent=""
+lastProgress=""
 partial=""
 declare -A running=()
 
@@ -71,7 +71,8 @@ followTests() {
 waitingLine() {
     local detail
     if [[ -n $buildLog ]]; then
-        detail="${percent:-0%} done"
+        detail="last: ${lastProgress:0:$detailChars}"
+        [[ -n $lastProgress ]] || detail="no progress line yet"
     elif [[ ${#running[@]} -gt 0 ]]; then
         detail="waiting for $(printf '%s\n' "${!running[@]}" | sort | paste -sd ' ')"
     elif [[ -n $lastLine ]]; then
@@ -88,7 +89,7 @@ handleLine() {
     if [[ -n $buildLog ]]; then
         printf '%s\n' "$line" >>"$buildLog"
         if isBuildProgress "$line"; then
-            [[ $line =~ ^\[\ *([0-9]+%)\] ]] && percent=${BASH_REMATCH[1]}
+            lastProgress=$line
             return
         fi
     fi

@@ -83,6 +83,8 @@ pw2=$(head -c 12 /dev/urandom | base64 | tr -d '/+=')
 umask 077
 printf 'IdlerOne %s\nIdlerTwo %s\n' "$pw1" "$pw2" >"$demo/accounts.txt"
 
+# Made before the server starts, so that the loop below never reads a missing file.
+: >"$demo/chatserver.log"
 # Port 0: the system picks a free port, so another server on 6112 or a second demo is no
 # obstacle; the LISTENING line tells which.
 build/tools/chatserver/chatserver --listen 127.0.0.1 --port 0 --accounts "$demo/accounts.txt" \
