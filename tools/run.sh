@@ -39,7 +39,7 @@ demoRunning() {
 # serverAlive: the demo's record names a chat server that still runs.
 serverAlive() {
     local pid port
-    read -r pid port <"$demoRecord" 2>/dev/null && [[ -n $port ]] && kill -0 "$pid" 2>/dev/null
+    read -r pid port 2>/dev/null <"$demoRecord" && [[ -n $port ]] && kill -0 "$pid" 2>/dev/null
 }
 
 # startAgain: the demo runs; its copy of the program, started once more, finds the
