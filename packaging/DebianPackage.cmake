@@ -38,6 +38,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # see it.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-comic-neue, fonts-liberation, libsecret-1-0, libsystemd0")
 
+# The files' time stamps: the last commit's (PackageTime.cmake), the same in every build.
+set(CPACK_VEX_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
+set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/PackageTime.cmake")
+
 # CPack would otherwise build every target, the tests too, before packaging; the package
 # needs only the program (tools/package.sh builds it first).
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)

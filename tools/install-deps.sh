@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building (and, with --tests, testing, with
-# --package, packaging) needs. Only what is missing is installed; sudo is used when not root.
+# Installs the Debian 12 packages that building the program and the demo's chat server
+# (what tools/run.sh needs), and with --package also packaging, with --tests also testing,
+# need. Only what is missing is installed, as root or through sudo; apt's output goes into
+# a log file that is named only when apt fails. A user who is neither root nor has sudo is
+# told which packages are missing and the one command to run as root, and the script ends
+# with status 1.
 set -euo pipefail
 
 # The stand-ins for the faces the window's layout names: fonts-liberation for Arial, MS Sans
@@ -14,6 +18,8 @@ if [[ "${1:-}" == "--tests" || "${1:-}" == "--package" ]]; then
     # The Debian package: dpkg-shlibdeps finds its library dependencies, lintian checks it,
     # and the validators of the desktop entry and the AppStream metadata.
     packages+=(dpkg-dev lintian desktop-file-utils appstream)
+    # man renders the manual page to check it.
+    packages+=(man-db)
 fi
 if [[ "${1:-}" == "--tests" ]]; then
     # A real X session for the end-to-end test, and clang's fuzzer and sanitizers; PyXDG lets
@@ -45,7 +51,27 @@ for p in "${packages[@]}"; do
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
-sudo=()
-[[ $(id -u) -ne 0 ]] && sudo=(sudo)
-"${sudo[@]}" apt-get update
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+install=(apt-get install -y --no-install-recommends "${missing[@]}")
+if [[ $(id -u) -eq 0 ]]; then
+    asRoot=()
+elif command -v sudo >/dev/null; then
+    asRoot=(sudo)
+else
+    {
+        echo "install-deps: missing packages: ${missing[*]}"
+        echo "install-deps: installing them needs root, and there is no sudo here. As root, run:"
+        echo "    su -c 'apt-get update && ${install[*]}'"
+    } >&2
+    exit 1
+fi
+
+log=$(mktemp "${TMPDIR:-/tmp}/vexalone-install-deps.XXXXXX.log")
+echo "install-deps: installing ${missing[*]}"
+# Through env, as sudo would drop the variable.
+if ! { "${asRoot[@]}" apt-get update && "${asRoot[@]}" env DEBIAN_FRONTEND=noninteractive "${install[@]}"; } \
+    >"$log" 2>&1; then
+    tail -n 20 "$log" >&2
+    echo "install-deps: apt-get failed; its whole output is in $log" >&2
+    exit 1
+fi
+rm -f "$log"

@@ -18,10 +18,9 @@ cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
 ldflags="$(dpkg-buildflags --get LDFLAGS)"
 # Prefix /usr at configure time: the executable looks for its window's module in the
 # library folder it was configured for (/usr/lib/<multiarch>/vexalone).
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DVEX_BENCH=OFF \
+tools/build.sh --target vexalone "$dir" -DBUILD_TESTING=OFF -DVEX_BENCH=OFF \
     -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
-    -DCMAKE_MODULE_LINKER_FLAGS="$ldflags" >/dev/null
-cmake --build "$dir" -j"$(nproc)" --target vexalone
+    -DCMAKE_MODULE_LINKER_FLAGS="$ldflags"
 
 rm -rf "$dir/package"
 cpack --config "$dir/CPackConfig.cmake" -B "$dir/package"

@@ -8,6 +8,11 @@
 # other program, no packet off the machine.
 # After the ctest suite, tools/package.sh builds the Debian package and lintian checks it.
 #
+# Each stage prints one heading and, at the end, its time. Builds show only warnings and
+# errors (the whole output is in the build folder's build.log, which a failure names), and
+# a step that prints nothing for 25 s gets a line saying what it still waits for
+# (tools/progress.sh).
+#
 # VEX_FUZZ_SECONDS sets the fuzzing time per target (default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,8 +47,15 @@ report() {
 }
 trap report EXIT
 
+# Runs a stage's command with a line at least every 25 s while it prints nothing.
+quiet() {
+    local what=$1
+    shift
+    tools/progress.sh "$what" "$@"
+}
+
 stage "install dependencies"
-tools/install-deps.sh --tests
+quiet "installing packages" tools/install-deps.sh --tests
 
 stage "format check"
 tools/check-format.sh
@@ -51,10 +63,10 @@ tools/check-format.sh
 stage "build"
 tools/build.sh build
 stage "tests"
-tools/private-network.sh ctest --test-dir build --output-on-failure -j"$jobs"
+quiet tests tools/private-network.sh ctest --test-dir build --output-on-failure -j"$jobs"
 
 stage "Debian package and lintian"
-tools/package.sh build-package
+quiet "Debian package" tools/package.sh build-package
 
 # Any report fails its test: ASan and UBSan abort the process, LeakSanitizer too at exit.
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1"
@@ -63,17 +75,16 @@ export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1"
 stage "build with sanitizers (gcc)"
 tools/build.sh build-asan -DVEX_SANITIZE=ON -DVEX_BENCH=OFF
 stage "tests with sanitizers"
-tools/private-network.sh ctest --test-dir build-asan --output-on-failure -j"$jobs"
+quiet "tests with sanitizers" tools/private-network.sh ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
 # A separate configure with clang, whose libFuzzer gcc lacks. Debug keeps Q_ASSERT and assert
 # on, so that a broken internal assumption is a finding too; -O2 keeps the runs fast.
 stage "build fuzz targets (clang)"
-CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DVEX_FUZZ=ON -DVEX_BENCH=OFF \
-    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O2" >/dev/null
-cmake --build build-fuzz -j"$jobs" --target fuzzers
+CC=clang-14 CXX=clang++-14 tools/build.sh --target fuzzers build-fuzz -DVEX_FUZZ=ON -DVEX_BENCH=OFF \
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O2"
 stage "fuzz regressions and seeds"
-tools/private-network.sh ctest --test-dir build-fuzz -L fuzz --output-on-failure -j"$jobs"
+quiet "fuzz regressions" tools/private-network.sh ctest --test-dir build-fuzz -L fuzz --output-on-failure -j"$jobs"
 stage "fuzzing, ${fuzzSeconds} s per target"
 mapfile -t fuzzers < <(find build-fuzz/tests/fuzz -maxdepth 1 -type f -executable -name 'fuzz_*' | sort)
 [[ ${#fuzzers[@]} -gt 0 ]] || { echo "no fuzz targets in build-fuzz/tests/fuzz" >&2; exit 1; }
-tools/private-network.sh tests/fuzz/fuzz.sh run "$fuzzSeconds" "${fuzzers[@]}"
+quiet fuzzing tools/private-network.sh tests/fuzz/fuzz.sh run "$fuzzSeconds" "${fuzzers[@]}"

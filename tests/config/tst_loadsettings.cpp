@@ -5,6 +5,7 @@
 #include "IniFixtures.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -225,13 +226,29 @@ void TestLoadSettings::exampleFileIsComplete()
     const QString example = QStringLiteral(VEX_SOURCE_DIR "/Config.ini.example");
     QVERIFY2(QFileInfo::exists(example), "Config.ini.example is missing");
     const Settings settings = LoadSettings(example);
-    for (const BotSettings& bot : settings.bots) {
+    const QByteArray passwords[] = {"change-me", "change-me-too"};
+    for (size_t slot = 0; slot < 2; ++slot) {
+        const BotSettings& bot = settings.bots[slot];
         for (const QByteArray& value : fieldsOf(bot))
             QVERIFY(!value.isEmpty());
-        QCOMPARE(bot.Password, QByteArray("change-me"));
+        QCOMPARE(bot.Password, passwords[slot]);
         bool isNumber = false;
         QVERIFY(bot.Interval.toUInt(&isNumber) > 0 && isNumber);
     }
+
+    // The README shows the same sections, key for key and value for value.
+    QFile exampleFile(example);
+    QFile readmeFile(QStringLiteral(VEX_SOURCE_DIR "/README.md"));
+    QVERIFY(exampleFile.open(QIODevice::ReadOnly));
+    QVERIFY(readmeFile.open(QIODevice::ReadOnly));
+    const QByteArray exampleText = exampleFile.readAll();
+    const QByteArray readme = readmeFile.readAll();
+    const qsizetype blockStart = readme.indexOf("```ini\n");
+    QVERIFY2(blockStart >= 0, "README.md shows no ini block");
+    const qsizetype blockEnd = readme.indexOf("```", blockStart + 7);
+    QVERIFY(blockEnd > blockStart);
+    const QByteArray readmeSections = readme.mid(blockStart + 7, blockEnd - blockStart - 7).trimmed();
+    QCOMPARE(exampleText.mid(exampleText.indexOf("[Bot1]")).trimmed(), readmeSections);
 }
 
 void TestLoadSettings::configIniPathIsBesideTheExecutable_data()

@@ -53,6 +53,8 @@ run() {
     mkdir -p "$work/corpus" "$work/artifacts"
     log="$work/last-run.log"
     status=0
+    # Nothing else is printed until the run ends: this line says what is being waited for.
+    echo "$name: fuzzing for $seconds s"
     # The first corpus folder is the one libFuzzer writes to: the build's, never the seeds.
     "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$work/artifacts/" "${dict[@]}" "$work/corpus" "${seeds[@]}" > "$log" 2>&1 || status=$?

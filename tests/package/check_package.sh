@@ -121,6 +121,34 @@ man_clean() {
 check "desktop-file-validate" desktop_valid "$root/usr/share/applications/$app_id.desktop"
 check "appstreamcli validate --no-net" metainfo_valid "$root/usr/share/metainfo/$app_id.metainfo.xml"
 check "man --warnings" man_clean "$root/usr/share/man/man1/vexalone.1.gz"
+# The page as man shows it, at two widths: no word broken at a hyphen that the formatter
+# put in (U+2010 at a line's end; hyphens of the text itself are plain "-"), and no line
+# whose words were pushed apart to fill it. Two or more blanks are allowed only to indent
+# a line and after a short tag that starts one ("-h, --help", "2.", "Home"), not in the
+# header and footer lines.
+man_rendered() { MANWIDTH=$2 man -E UTF-8 -P cat -l "$1" 2>/dev/null; }
+man_no_hyphen_breaks() {
+    local width broken
+    for width in 60 80; do
+        broken=$(man_rendered "$1" "$width" | grep -n $'\xe2\x80\x90$') || continue
+        echo "at $width columns: $broken" >&2
+        return 1
+    done
+}
+man_no_stretched_lines() {
+    local width stretched
+    for width in 60 80; do
+        stretched=$(man_rendered "$1" "$width" | sed '1d;$d' | awk '{
+            text = $0; sub(/^ +/, "", text)
+            if (match(text, /^[^ ]+  +/) && index(text, " ") <= 13) text = substr(text, RLENGTH + 1)
+            if (text ~ /[^ ]  +[^ ]/) print NR + 1 ": " $0 }')
+        [[ -z $stretched ]] && continue
+        echo "at $width columns: $stretched" >&2
+        return 1
+    done
+}
+check "man page: no word broken at a hyphen" man_no_hyphen_breaks "$root/usr/share/man/man1/vexalone.1.gz"
+check "man page: no line stretched by blanks" man_no_stretched_lines "$root/usr/share/man/man1/vexalone.1.gz"
 
 # ---- contents ----------------------------------------------------------------------
 has_line() { grep -qxF -- "$2" "$1"; }
