@@ -9,13 +9,16 @@
 #include "control/SecondStart.h"
 #include "desktop/AccountNotices.h"
 #include "desktop/DesktopNotifications.h"
+#include "desktop/NoticeText.h"
 #include "service/ServiceNotifier.h"
 #include "window/FontSubstitutes.h"
 #include "window/PlatformChoice.h"
 #include "window/frmBot.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QMessageBox>
+#include <QRegularExpression>
 
 #include <cstdio>
 #include <memory>
@@ -34,6 +37,23 @@ int showOtherCopyRuns(const QString& message)
     return QApplication::exec();
 }
 
+// Shows line as a desktop notification, waiting at most the notification's own bound for
+// the server to take it, so that the program ends soon in any case.
+void tellTheDesktop(QString line)
+{
+    line.remove(QRegularExpression(QStringLiteral("^vexalone: ")));
+    if (!line.isEmpty())
+        line[0] = line[0].toUpper();
+    QEventLoop loop;
+    bool done = false;
+    DesktopNotifications::showOnce(QStringLiteral("VeXaLoNe"), NoticeText::bodyMarkup(line), &loop, [&](bool) {
+        done = true;
+        loop.quit();
+    });
+    // Without a bus the answer may have come already.
+    if (!done)
+        loop.exec();
+}
 } // namespace
 
 int runWindow(int argc, char* argv[], const CommandLine& commandLine)
@@ -49,9 +69,13 @@ int runWindow(int argc, char* argv[], const CommandLine& commandLine)
     if (!start.lockAccounts()) {
         // The copy that keeps the accounts brings its window forward, or says it has none.
         const SecondStart::Reply reply = SecondStart::askHolder(start.otherCopyPid(), LoadSettings(start.iniPath()));
-        // Here the desktop notification of a holder without a window (reply.line()) is to be sent.
-        if (reply.answered())
-            return reply.print();
+        if (reply.answered()) {
+            const int status = reply.print();
+            // Started from a menu, the copy has no terminal to show its line on.
+            if (reply.outcome == SecondStart::Reply::Outcome::kNoWindow && !commandLine.noNotify)
+                tellTheDesktop(reply.line());
+            return status;
+        }
         std::fprintf(stderr, "vexalone: %s\n", qPrintable(start.otherCopyMessage()));
         return showOtherCopyRuns(start.otherCopyMessage());
     }

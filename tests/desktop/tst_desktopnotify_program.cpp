@@ -1,7 +1,8 @@
 // The real program's window (offscreen) on a private session bus with a fake notification
 // server: an account whose login the server refuses gets a notice naming it at once, from
 // "VeXaLoNe" with the desktop entry's name; with --no-notify no call is made, however
-// often the login is refused.
+// often the login is refused. A second start beside a copy without a window says so in a
+// notice too.
 #include "PrivateBus.h"
 #include "ProgramSandbox.h"
 
@@ -68,6 +69,56 @@ private slots:
         // Refused again and again, the outage keeps its one notice (updated only when its text changes).
         for (const QJsonObject& later : bus.calls().mid(1))
             QCOMPARE(later.value("replaces_id").toInt(), call.value("id").toInt());
+    }
+
+    // A second start whose accounts a copy without a window keeps: the line on standard
+    // error, and a notice, since a start from a menu has no terminal to show it on.
+    void secondStartBesideAWindowlessCopy_data()
+    {
+        QTest::addColumn<bool>("noNotify");
+        QTest::newRow("a notice") << false;
+        QTest::newRow("--no-notify") << true;
+    }
+    void secondStartBesideAWindowlessCopy()
+    {
+        QFETCH(bool, noNotify);
+        PrivateBus bus;
+        QVERIFY2(bus.error.isEmpty(), bus.error.constData());
+        const QByteArray serverError = bus.startServer();
+        QVERIFY2(serverError.isEmpty(), serverError.constData());
+
+        Sandbox box;
+        ChatServerProcess chat{QStringLiteral(CHATSERVER_EXE)};
+        const QString address = privateLoopbackAddress(kTestProgramOctet).toString();
+        const QString chatError = chat.start(address, {{"Alpha", "pw-alpha"}, {"Beta", "pw-beta"}});
+        QVERIFY2(chatError.isEmpty(), qPrintable(chatError));
+        const QString config = box.writeConfig(address);
+        QVERIFY(box.ok);
+        box.withoutDisplayForTheWindow();
+        box.environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
+        auto holder = box.start({QStringLiteral("--headless"), QStringLiteral("--config"), config});
+        QVERIFY(chat.waitForCount("JOIN Alpha Lounge A", 1));
+        QVERIFY(chat.waitForCount("JOIN Beta Lounge B", 1));
+
+        QStringList arguments{QStringLiteral("--config"), config};
+        if (noNotify)
+            arguments << QStringLiteral("--no-notify");
+        auto second = box.start(arguments);
+        QVERIFY(second->waitForFinished(kWaitMs));
+        const QByteArray pid = QByteArray::number(holder->processId());
+        QCOMPARE(second->exitCode(), 1);
+        QCOMPARE(second->readAllStandardError(),
+                 "vexalone: Alpha and Beta are kept logged in by a copy without a window (PID " + pid + ").\n");
+        if (noNotify) {
+            QCOMPARE(bus.calls().size(), 0);
+        } else {
+            QVERIFY(bus.waitForCalls(1));
+            const QJsonObject call = bus.calls().at(0);
+            QCOMPARE(call.value("summary").toString(), QStringLiteral("VeXaLoNe"));
+            QCOMPARE(call.value("body").toString(),
+                     "Alpha and Beta are kept logged in by a copy without a window (PID " + pid + ").");
+        }
+        QVERIFY(endsWithStatus0OnSigterm(*holder));
     }
 };
 
