@@ -4,7 +4,8 @@
 # 127.0.0.1:6112 taken, the demo's chat server listens on another port that the demo's
 # Config.ini names, and both accounts log in; a second run while the demo runs builds
 # nothing, starts no second server, starts the demo's copy of the program again with the
-# demo's Config.ini and ends with that copy's status; ending the demo's program ends the
+# demo's Config.ini and ends with that copy's status (with a window: the demo's window is
+# brought forward, status 0); ending the demo's program ends the
 # demo, its chat server with it.
 #
 # Usage: run_demo.sh SOURCE_DIR VEXALONE WINDOW_MODULE CHATSERVER
@@ -31,7 +32,8 @@ cleanup() {
     trap - EXIT
     if [[ $rc -ne 0 ]]; then
         local file
-        for file in "$tmp"/run1.out "$tmp"/run2.out "$tmp"/run2.err "$clone"/build/demo/chatserver.log; do
+        for file in "$tmp"/run1.out "$tmp"/run2.out "$tmp"/run2.err "$tmp"/run3.out "$tmp"/run3.err \
+            "$clone"/build/demo/chatserver.log; do
             [[ -f $file ]] || continue
             echo "---- $file ----" >&2
             tail -n 30 "$file" >&2
@@ -158,6 +160,17 @@ listening=$(grep -c '^LISTENING' "$demo_log" || true)
 ! grep -q '^LOGIN-FAILED' "$demo_log" || fail "a login failed on the demo's server"
 [[ $(demo_programs) == "$first_programs" ]] || fail "the demo's programs are now: $(demo_programs)"
 alive "$server_pid" || fail "the demo's chat server ended"
+
+# With a window, the second copy asks the demo's copy to bring its window forward and
+# ends with status 0.
+step="a second run with a window brings the demo's window forward"
+status=0
+timeout -k 5 30 "$clone/tools/run.sh" >"$tmp/run3.out" 2>"$tmp/run3.err" </dev/null || status=$?
+((status == 0)) || fail "the second run with a window ended with status $status: $(cat "$tmp/run3.err")"
+said="vexalone: the window of the running copy (PID $first_programs) was brought forward."
+grep -qxF -- "$said" "$tmp/run3.out" || fail "the second copy did not say '$said'"
+cmp -s "$tmp/cmake-calls" "$tmp/cmake-calls.first" || fail "the third run ran cmake: $(cat "$tmp/cmake-calls")"
+[[ $(demo_programs) == "$first_programs" ]] || fail "the demo's programs are now: $(demo_programs)"
 
 # ---- ending the demo -------------------------------------------------------------
 step="ending the demo's program ends the demo"
