@@ -273,6 +273,9 @@ void BotSession::Connect()
     // A password kept out of Config.ini is looked up anew for every attempt, so that one
     // stored or changed since is used.
     if (m_passwordLookup && bot().Password.isEmpty()) {
+        // Waiting for the keyring (which may be asking the user to unlock it) is part of
+        // logging in, not a stop.
+        m_state.attemptStarted();
         lookUpPassword();
         return;
     }

@@ -9,7 +9,6 @@
 #include "control/SecondStart.h"
 #include "desktop/AccountNotices.h"
 #include "desktop/DesktopNotifications.h"
-#include "desktop/NoticeText.h"
 #include "service/ServiceNotifier.h"
 #include "window/FontSubstitutes.h"
 #include "window/PlatformChoice.h"
@@ -46,7 +45,7 @@ void tellTheDesktop(QString line)
         line[0] = line[0].toUpper();
     QEventLoop loop;
     bool done = false;
-    DesktopNotifications::showOnce(QStringLiteral("VeXaLoNe"), NoticeText::bodyMarkup(line), &loop, [&](bool) {
+    DesktopNotifications::showOnce(QStringLiteral("VeXaLoNe"), line, &loop, [&](bool) {
         done = true;
         loop.quit();
     });

@@ -84,6 +84,8 @@ private slots:
         QCOMPARE((*t.bots)[kBot2].socket().State(), Socket::kClosed);
         QVERIFY2(!pane(t, kBot2).contains(QLatin1String("Reconnecting")), qPrintable(pane(t, kBot2)));
         QCOMPARE(t.keyring.reads.size(), 1);
+        // Whoever shows the account's state sees it logging in, not stopped.
+        QCOMPARE((*t.bots)[kBot2].state().phase(), AccountState::Phase::kLoggingIn);
 
         t.keyring.answer(0, FakeKeyring::found("pw-two-from-keyring"));
         const QByteArray login2("\x03\x04IdlerTwo\r\npw-two-from-keyring\r\n");
@@ -133,6 +135,7 @@ private slots:
         t.keyring.answer(0, FakeKeyring::found("pw-two"));
         QTest::qWait(kQuietMs);
         QCOMPARE(t.peer2.connectionCount(), 0);
+        QCOMPARE((*t.bots)[kBot2].state().phase(), AccountState::Phase::kStopped);
         QCOMPARE((*t.bots)[kBot2].socket().State(), Socket::kClosed);
     }
 };

@@ -75,13 +75,24 @@ private slots:
     // error, and a notice, since a start from a menu has no terminal to show it on.
     void secondStartBesideAWindowlessCopy_data()
     {
+        QTest::addColumn<QByteArray>("account1");
+        QTest::addColumn<QByteArray>("account2");
         QTest::addColumn<bool>("noNotify");
-        QTest::newRow("a notice") << false;
-        QTest::newRow("--no-notify") << true;
+        QTest::addColumn<QString>("accountsShown"); // in the notice's body, as the server reads it
+        QTest::newRow("a notice") << QByteArray("Alpha") << QByteArray("Beta") << false
+                                  << QStringLiteral("Alpha and Beta");
+        // The body may be markup to the server: each character the account names have is
+        // escaped once, so that they are shown as written.
+        QTest::newRow("names that look like markup") << QByteArray("Tom&Jerry") << QByteArray("<b>Two</b>") << false
+                                                     << QStringLiteral("Tom&amp;Jerry and &lt;b&gt;Two&lt;/b&gt;");
+        QTest::newRow("--no-notify") << QByteArray("Alpha") << QByteArray("Beta") << true << QString();
     }
     void secondStartBesideAWindowlessCopy()
     {
+        QFETCH(QByteArray, account1);
+        QFETCH(QByteArray, account2);
         QFETCH(bool, noNotify);
+        QFETCH(QString, accountsShown);
         PrivateBus bus;
         QVERIFY2(bus.error.isEmpty(), bus.error.constData());
         const QByteArray serverError = bus.startServer();
@@ -90,15 +101,16 @@ private slots:
         Sandbox box;
         ChatServerProcess chat{QStringLiteral(CHATSERVER_EXE)};
         const QString address = privateLoopbackAddress(kTestProgramOctet).toString();
-        const QString chatError = chat.start(address, {{"Alpha", "pw-alpha"}, {"Beta", "pw-beta"}});
+        const QString chatError =
+            chat.start(address, {{account1, "pw-" + account1.toLower()}, {account2, "pw-" + account2.toLower()}});
         QVERIFY2(chatError.isEmpty(), qPrintable(chatError));
-        const QString config = box.writeConfig(address);
+        const QString config = box.writeConfig(address, QStringLiteral("Config.ini"), account1, account2);
         QVERIFY(box.ok);
         box.withoutDisplayForTheWindow();
         box.environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
         auto holder = box.start({QStringLiteral("--headless"), QStringLiteral("--config"), config});
-        QVERIFY(chat.waitForCount("JOIN Alpha Lounge A", 1));
-        QVERIFY(chat.waitForCount("JOIN Beta Lounge B", 1));
+        QVERIFY(chat.waitForCount("JOIN " + account1 + " Lounge A", 1));
+        QVERIFY(chat.waitForCount("JOIN " + account2 + " Lounge B", 1));
 
         QStringList arguments{QStringLiteral("--config"), config};
         if (noNotify)
@@ -107,16 +119,18 @@ private slots:
         QVERIFY(second->waitForFinished(kWaitMs));
         const QByteArray pid = QByteArray::number(holder->processId());
         QCOMPARE(second->exitCode(), 1);
-        QCOMPARE(second->readAllStandardError(),
-                 "vexalone: Alpha and Beta are kept logged in by a copy without a window (PID " + pid + ").\n");
+        QCOMPARE(second->readAllStandardError(), "vexalone: " + account1 + " and " + account2 +
+                                                     " are kept logged in by a copy without a window (PID " + pid +
+                                                     ").\n");
         if (noNotify) {
             QCOMPARE(bus.calls().size(), 0);
         } else {
             QVERIFY(bus.waitForCalls(1));
             const QJsonObject call = bus.calls().at(0);
             QCOMPARE(call.value("summary").toString(), QStringLiteral("VeXaLoNe"));
-            QCOMPARE(call.value("body").toString(),
-                     "Alpha and Beta are kept logged in by a copy without a window (PID " + pid + ").");
+            QCOMPARE(call.value("body").toString(), accountsShown +
+                                                        " are kept logged in by a copy without a window (PID " +
+                                                        QString::fromLatin1(pid) + ").");
         }
         QVERIFY(endsWithStatus0OnSigterm(*holder));
     }
