@@ -172,7 +172,7 @@ ProgramReply turnOff(const QString& entryPath)
     return {(QStringLiteral("Autostart off: removed %1.\n").arg(entryPath)).toLocal8Bit(), {}, 0};
 }
 
-ProgramReply apply(bool on, const QString& configFile, bool noLog, bool hidden)
+ProgramReply apply(bool on, const QString& configFile, bool noLog, bool hidden, bool noNotify)
 {
     const QString path = entryPath(XdgBaseDirs::configHome());
     if (!on)
@@ -192,6 +192,8 @@ ProgramReply apply(bool on, const QString& configFile, bool noLog, bool hidden)
         arguments << QStringLiteral("--no-log");
     if (hidden)
         arguments << QStringLiteral("--hidden");
+    if (noNotify)
+        arguments << QStringLiteral("--no-notify");
     return turnOn(path, executable, arguments);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Start at login: the XDG autostart entry vexalone.desktop under $XDG_CONFIG_HOME/autostart,
 // which every desktop that follows the XDG autostart rules runs when the user logs in. It starts
-// this executable by its absolute path, with the --config (and --no-log, --hidden) given when
+// this executable by its absolute path, with the --config (and --no-log, --hidden, --no-notify) given when
 // it was written, so that the copy and the configuration that were set up are the ones that
 // start. TryExec names the same file, so that a desktop skips the entry once it is gone.
 #include "app/ProgramReply.h"
@@ -32,8 +32,8 @@ ProgramReply turnOff(const QString& entryPath);
 
 // --autostart on|off for this process: its executable, its XDG configuration folder, and
 // the options given with it: configFile as given (taken from the working folder if
-// relative, empty without --config), noLog and hidden. An entry that could not work (see
+// relative, empty without --config), noLog, hidden and noNotify. An entry that could not work (see
 // configFileProblem(), which the executable's path must pass too, bar the file test) is
 // not written: one line on standard error says why, with status 2.
-ProgramReply apply(bool on, const QString& configFile, bool noLog, bool hidden);
+ProgramReply apply(bool on, const QString& configFile, bool noLog, bool hidden, bool noNotify);
 } // namespace Autostart

@@ -110,7 +110,8 @@ CommandLine CommandLine::parse(const QStringList& arguments)
         return answeredBy(Action::Error, QStringLiteral("'--json' goes with '--status'."));
     if (parser.isSet(options.status)) {
         for (const QCommandLineOption* option :
-             {&options.config, &options.headless, &options.autostart, &options.noLog}) {
+             {&options.config, &options.headless, &options.autostart, &options.noLog, &options.hidden,
+              &options.noNotify, &options.storePassword, &options.forgetPassword}) {
             if (parser.isSet(*option))
                 return answeredBy(Action::Error, QStringLiteral("'--status' asks the running copies and takes no "
                                                                 "'--%1'.")
@@ -147,7 +148,8 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     if (store || parser.isSet(options.forgetPassword)) {
         const QCommandLineOption& option = store ? options.storePassword : options.forgetPassword;
         const QString name = option.names().constFirst();
-        if (result.action != Action::Run || result.headless || (store && parser.isSet(options.forgetPassword)))
+        if (result.action != Action::Run || result.headless || result.noLog || result.hidden || result.noNotify ||
+            (store && parser.isSet(options.forgetPassword)))
             return answeredBy(Action::Error, QStringLiteral("'--%1' goes with no option but --config.").arg(name));
         const QString value = parser.value(option);
         if (value != QLatin1String("1") && value != QLatin1String("2"))

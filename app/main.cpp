@@ -17,7 +17,8 @@ int main(int argc, char* argv[])
     case CommandLine::Action::Run:
         return commandLine.headless ? runHeadless(argc, argv, commandLine) : WindowModule::run(argc, argv, commandLine);
     case CommandLine::Action::Autostart:
-        return Autostart::apply(commandLine.autostartOn, commandLine.configFile, commandLine.noLog, commandLine.hidden)
+        return Autostart::apply(commandLine.autostartOn, commandLine.configFile, commandLine.noLog, commandLine.hidden,
+                                commandLine.noNotify)
             .print();
     case CommandLine::Action::Status:
         return StatusCommand::run(commandLine.json);

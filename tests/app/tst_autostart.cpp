@@ -91,8 +91,8 @@ private slots:
         QCOMPARE(entry.count("\nTryExec="), 1);
     }
 
-    // --autostart on --hidden --no-log as main() applies it: the entry starts this very
-    // program hidden, and its TryExec names it.
+    // --autostart on --hidden --no-log --no-notify as main() applies it: the entry starts this
+    // very program hidden and silent, and its TryExec names it.
     void onWithHidden()
     {
         QTemporaryDir dir;
@@ -107,21 +107,23 @@ private slots:
                 qunsetenv("XDG_CONFIG_HOME");
         });
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome));
-        const CommandLine commandLine = CommandLine::parse({"vexalone", "--autostart", "on", "--hidden", "--no-log"});
+        const CommandLine commandLine =
+            CommandLine::parse({"vexalone", "--autostart", "on", "--hidden", "--no-log", "--no-notify"});
         QCOMPARE(commandLine.action, CommandLine::Action::Autostart);
-        const ProgramReply reply =
-            Autostart::apply(commandLine.autostartOn, commandLine.configFile, commandLine.noLog, commandLine.hidden);
+        const ProgramReply reply = Autostart::apply(commandLine.autostartOn, commandLine.configFile, commandLine.noLog,
+                                                    commandLine.hidden, commandLine.noNotify);
         QCOMPARE(reply.exitCode, 0);
         const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
         const QString entryPath = Autostart::entryPath(configHome);
         QCOMPARE(QString::fromLocal8Bit(reply.standardOutput),
-                 "Autostart on: " + entryPath + " starts " + self + " --no-log --hidden at login.\n");
+                 "Autostart on: " + entryPath + " starts " + self + " --no-log --hidden --no-notify at login.\n");
         QFile file(entryPath);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray entry = file.readAll();
         QVERIFY2(entry.contains("\nTryExec=" + self.toUtf8() + "\n"), entry.constData());
-        QVERIFY2(entry.contains("\nExec=" + Autostart::execArgument(self).toUtf8() + " --no-log --hidden\n"),
-                 entry.constData());
+        QVERIFY2(
+            entry.contains("\nExec=" + Autostart::execArgument(self).toUtf8() + " --no-log --hidden --no-notify\n"),
+            entry.constData());
     }
 
     void onThenOff()
@@ -216,8 +218,8 @@ private slots:
         char* argv[] = {program, autostart, on, config, configValue.data(), nullptr};
         const CommandLine commandLine = CommandLine::parse(CommandLine::fromArgv(5, argv));
         QCOMPARE(commandLine.action, CommandLine::Action::Autostart);
-        const ProgramReply reply =
-            Autostart::apply(commandLine.autostartOn, commandLine.configFile, commandLine.noLog, commandLine.hidden);
+        const ProgramReply reply = Autostart::apply(commandLine.autostartOn, commandLine.configFile, commandLine.noLog,
+                                                    commandLine.hidden, commandLine.noNotify);
 
         const QString entry = Autostart::entryPath(configHome);
         QCOMPARE(reply.exitCode, exitCode);

@@ -120,6 +120,11 @@ private slots:
                                              << "'--status' asks the running copies and takes no '--headless'.";
         QTest::newRow("--status --autostart") << QStringList{"--status", "--autostart", "on"} << A::Error << false
                                               << "'--status' asks the running copies and takes no '--autostart'.";
+        QTest::newRow("--status --hidden") << QStringList{"--status", "--hidden"} << A::Error << false
+                                           << "'--status' asks the running copies and takes no '--hidden'.";
+        QTest::newRow("--status --store-password")
+            << QStringList{"--status", "--store-password", "1"} << A::Error << false
+            << "'--status' asks the running copies and takes no '--store-password'.";
     }
     void status()
     {
@@ -164,6 +169,10 @@ private slots:
         QTest::newRow("with --autostart")
             << QStringList{"--autostart", "on", "--store-password", "1"} << A::Error << 0 << ""
             << "'--store-password' goes with no option but --config.";
+        QTest::newRow("with --no-log") << QStringList{"--no-log", "--store-password", "1"} << A::Error << 0 << ""
+                                       << "'--store-password' goes with no option but --config.";
+        QTest::newRow("with --hidden") << QStringList{"--forget-password", "2", "--hidden"} << A::Error << 0 << ""
+                                       << "'--forget-password' goes with no option but --config.";
     }
     void passwordOptions()
     {
