@@ -21,9 +21,14 @@ readonly demoRecord=$demo/demo.run
 readonly recordWaitS=10
 
 build() {
+    mkdir -p build
+    # Two runs started together build one after the other, never at once in one tree.
+    exec 8>>build/.run-build.lock
+    flock 8
     tools/install-deps.sh
     echo "Building vexalone and the demo's chat server (full output: build/build.log)"
     tools/build.sh --target vexalone --target vexalone-window --target chatserver build
+    exec 8>&-
 }
 
 if [[ -f build/app/Config.ini || -f ${XDG_CONFIG_HOME:-$HOME/.config}/vexalone/Config.ini ]]; then
