@@ -6,6 +6,7 @@
 #include "app/ProgramStart.h"
 #include "app/TerminationSignals.h"
 #include "bots/BotSessions.h"
+#include "bots/WatchedAccount.h"
 #include "output/ConsoleLine.h"
 #include "output/ConsolePrinter.h"
 #include "output/ConsoleStream.h"
@@ -57,7 +58,7 @@ int runHeadless(int argc, char* argv[], const CommandLine& commandLine)
     bots.setPasswordLookup(start.passwordLookup());
     start.showConfigNotices(output);
     bots.start();
-    ServiceNotifier service(ServiceNotifier::accountsOf(bots));
+    ServiceNotifier service(watchedAccounts(bots));
     service.sessionsStarted();
     start.serveStatus(bots);
 

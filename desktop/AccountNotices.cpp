@@ -1,7 +1,6 @@
 #include "desktop/AccountNotices.h"
 
 #include "bots/AccountState.h"
-#include "bots/BotSessions.h"
 #include "desktop/DesktopNotifications.h"
 
 #include <QDateTime>
@@ -27,19 +26,6 @@ AccountNotices::AccountNotices(QList<Account> accounts, DesktopNotifications& no
 }
 
 AccountNotices::~AccountNotices() = default;
-
-QList<AccountNotices::Account> AccountNotices::accountsOf(const BotSessions& sessions)
-{
-    QList<Account> accounts;
-    for (const BotSlot slot : kBotSlots) {
-        const auto name = [&sessions, slot] {
-            const QByteArray& username = sessions.settings().bots[slot].Username;
-            return username.isEmpty() ? QByteArray(slot == kBot1 ? "bot1" : "bot2") : username;
-        };
-        accounts.append({name, &sessions[slot].state()});
-    }
-    return accounts;
-}
 
 void AccountNotices::recheck()
 {

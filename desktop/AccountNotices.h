@@ -3,6 +3,7 @@
 // changes and when its 2 minutes out of the channel run out, goes through its NoticeRule,
 // and what the rule wants shown goes to the notification server, one notice per account
 // updated in place.
+#include "bots/WatchedAccount.h"
 #include "desktop/NoticeRule.h"
 
 #include <QByteArray>
@@ -14,25 +15,19 @@
 #include <vector>
 
 class AccountState;
-class BotSessions;
 class DesktopNotifications;
 class QTimer;
 
 class AccountNotices : public QObject {
     Q_OBJECT
 public:
-    struct Account {
-        // Read at each notice: a re-read Config.ini may rename the account.
-        std::function<QByteArray()> name;
-        const AccountState* state = nullptr;
-    };
+    using Account = WatchedAccount;
     using Clock = std::function<qint64()>;
 
     // accounts and notifications must outlive this.
     AccountNotices(QList<Account> accounts, DesktopNotifications& notifications, QObject* parent = nullptr);
     ~AccountNotices() override;
     // Both sessions' accounts, named as in Config.ini ("bot1", "bot2" without a name).
-    static QList<Account> accountsOf(const BotSessions& sessions);
 
     // For tests: the wall clock that says when an outage began.
     void setWallClock(Clock wallMs) { m_wallMs = std::move(wallMs); }

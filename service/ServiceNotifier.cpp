@@ -1,7 +1,6 @@
 #include "service/ServiceNotifier.h"
 
 #include "bots/AccountState.h"
-#include "bots/BotSessions.h"
 
 #include <QTimer>
 
@@ -32,19 +31,6 @@ ServiceNotifier::ServiceNotifier(QList<Account> accounts, QObject* parent)
         connect(m_watchdog, &QTimer::timeout, this, [this] { send("WATCHDOG=1"); });
         m_watchdog->start();
     }
-}
-
-QList<ServiceNotifier::Account> ServiceNotifier::accountsOf(const BotSessions& sessions)
-{
-    QList<Account> accounts;
-    for (const BotSlot slot : kBotSlots) {
-        const auto name = [&sessions, slot] {
-            const QByteArray& username = sessions.settings().bots[slot].Username;
-            return username.isEmpty() ? QByteArray(slot == kBot1 ? "bot1" : "bot2") : username;
-        };
-        accounts.append({name, &sessions[slot].state()});
-    }
-    return accounts;
 }
 
 int ServiceNotifier::watchdogPeriodMs() const

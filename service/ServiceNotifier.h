@@ -5,6 +5,7 @@
 // manager asks for (WATCHDOG_USEC) from a timer of the event loop, so that a loop that hangs
 // stops the pings and the manager restarts the program, and STOPPING=1 on the way out.
 // Without NOTIFY_SOCKET it does nothing at all, and does not even load libsystemd.
+#include "bots/WatchedAccount.h"
 #include "service/ServiceStatusText.h"
 #include "service/SystemdLibrary.h"
 
@@ -16,22 +17,16 @@
 #include <memory>
 
 class AccountState;
-class BotSessions;
 class QTimer;
 
 class ServiceNotifier : public QObject {
     Q_OBJECT
 public:
-    struct Account {
-        // Read at each status: a re-read Config.ini may rename the account.
-        std::function<QByteArray()> name;
-        const AccountState* state = nullptr;
-    };
+    using Account = WatchedAccount;
 
     // accounts must outlive the notifier. Starts the watchdog's pings when asked for.
     explicit ServiceNotifier(QList<Account> accounts, QObject* parent = nullptr);
     // Both sessions' accounts, named as in Config.ini ("bot1", "bot2" without a name).
-    static QList<Account> accountsOf(const BotSessions& sessions);
 
     // True when the service manager listens (NOTIFY_SOCKET is set) and libsystemd is there.
     bool isActive() const { return m_systemd != nullptr; }

@@ -5,6 +5,7 @@
 #include "app/ProgramEnd.h"
 #include "app/ProgramStart.h"
 #include "app/TerminationSignals.h"
+#include "bots/WatchedAccount.h"
 #include "config/LoadSettings.h"
 #include "control/SecondStart.h"
 #include "desktop/AccountNotices.h"
@@ -95,7 +96,7 @@ int runWindow(int argc, char* argv[], const CommandLine& commandLine)
     start.showConfigNotices(window.output());
     window.Form_Load(commandLine.hidden);
     start.serveStatus(window.sessions(), [&window] { window.restoreFromTray(); });
-    ServiceNotifier serviceNotifier(ServiceNotifier::accountsOf(window.sessions()));
+    ServiceNotifier serviceNotifier(watchedAccounts(window.sessions()));
     service = &serviceNotifier;
     serviceNotifier.sessionsStarted();
     // Desktop notices about the accounts, unless --no-notify.
@@ -103,8 +104,7 @@ int runWindow(int argc, char* argv[], const CommandLine& commandLine)
     std::unique_ptr<AccountNotices> accountNotices;
     if (!commandLine.noNotify) {
         notifications = std::make_unique<DesktopNotifications>();
-        accountNotices =
-            std::make_unique<AccountNotices>(AccountNotices::accountsOf(window.sessions()), *notifications);
+        accountNotices = std::make_unique<AccountNotices>(watchedAccounts(window.sessions()), *notifications);
     }
 
     TerminationSignals signalEvents;

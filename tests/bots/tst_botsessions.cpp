@@ -4,6 +4,7 @@
 #include "bots/BotSessions.h"
 #include "bots/ChangedSlots.h"
 #include "bots/SessionOutput.h"
+#include "bots/WatchedAccount.h"
 #include "config/LoadSettings.h"
 #include "platform/Timer.h"
 #include "tools/chatserver/ChatServer.h"
@@ -206,6 +207,31 @@ private slots:
         QVERIFY(bots[kBot1].isLoggedIn());
         QCOMPARE(entries.of[kBot1].count("INFO: Config.ini re-read: no change\r\n"), 1);
         QCOMPARE(s.server.loggedInNames(), QByteArrayList{"IdlerOne"});
+    }
+
+    // What the service manager's line and the notices call each account: its name as the
+    // settings give it now, or its slot's label; and its own session's state.
+    void watchedAccountsFollowTheSettings()
+    {
+        Server s;
+        QVERIFY2(s.ok, qPrintable(s.server.errorString()));
+        QTemporaryDir dir;
+        const QString ini = dir.filePath(QStringLiteral("Config.ini"));
+        QVERIFY(writeConfig(ini, s.address(), kOne, Account{"", "pw-two", "Lounge Two"}));
+        Entries entries;
+        BotSessions bots(ini, entries);
+        const QList<WatchedAccount> watched = watchedAccounts(bots);
+        QCOMPARE(watched.size(), 2);
+        QCOMPARE(watched[0].state, &bots[kBot1].state());
+        QCOMPARE(watched[1].state, &bots[kBot2].state());
+        bots.start();
+        QCOMPARE(watched[0].name(), QByteArray("IdlerOne"));
+        QCOMPARE(watched[1].name(), QByteArray("Bot #2"));
+
+        QVERIFY(writeConfig(ini, s.address(), Account{"IdlerThree", "pw-three", "Lounge One"}, kTwo));
+        bots.reload(LoadSettings(ini), {kBot1, kBot2});
+        QCOMPARE(watched[0].name(), QByteArray("IdlerThree"));
+        QCOMPARE(watched[1].name(), QByteArray("IdlerTwo"));
     }
 };
 
