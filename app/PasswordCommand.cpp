@@ -57,10 +57,10 @@ ProgramReply run(const CommandLine& commandLine)
     const QByteArray account = printable(bot.Username) + " on " + printable(bot.Server);
     const QByteArray where = "(service " + QByteArray(Keyring::kServiceName) + ", key " + printable(key) + ")";
     // Asked before the password is typed, so that nobody types it for nothing.
-    if (const QByteArray problem = Keyring::secretServiceProblem(); !problem.isEmpty())
+    Keyring& keyring = start.keyring();
+    if (const QByteArray problem = keyring.secretServiceProblem(); !problem.isEmpty())
         return failed(problem + "; nothing was " + (store ? "stored." : "removed."));
 
-    Keyring keyring;
     if (!store) {
         const QByteArray error =
             waitForKeyring([&](QObject* context, auto done) { keyring.remove(key, context, std::move(done)); });

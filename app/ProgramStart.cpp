@@ -1,5 +1,6 @@
 #include "app/ProgramStart.h"
 
+#include "app/KeyringModule.h"
 #include "bots/SessionOutput.h"
 #include "config/AccountLocks.h"
 #include "config/ConfigFileCheck.h"
@@ -9,7 +10,6 @@
 #include "control/ControlServer.h"
 #include "output/SessionLog.h"
 #include "secrets/CredentialFile.h"
-#include "secrets/Keyring.h"
 #include "secrets/PasswordLookup.h"
 
 #include <QCoreApplication>
@@ -62,7 +62,7 @@ ConfigLocation locate(const CommandLine& commandLine)
 ProgramStart::ProgramStart(const CommandLine& commandLine)
     : m_commandLine(commandLine)
     , m_location(locate(commandLine))
-    , m_keyring(std::make_unique<Keyring>())
+    , m_keyring(std::make_unique<KeyringModule>())
     , m_passwordLookup(std::make_unique<PasswordLookup>(CredentialFile::folderFromEnvironment(), *m_keyring))
 {
     // A log past the process's file size limit, or a closed standard output, must fail the

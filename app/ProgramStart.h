@@ -63,6 +63,9 @@ public:
     // Where the sessions look up a password that Config.ini leaves out: the credentials
     // folder that systemd gave this process, then the desktop keyring.
     PasswordLookup& passwordLookup() { return *m_passwordLookup; }
+    // The desktop keyring that look-up asks, its module loaded at the first request: the
+    // one of the program, for whatever else must reach the keyring.
+    Keyring& keyring() { return *m_keyring; }
     // The notices about the configuration (none found, unreadable, too big, open to
     // others), in red.
     void showConfigNotices(SessionOutput& output) const;

@@ -1,17 +1,12 @@
 #pragma once
 // The window lives in a module of its own that only the window mode loads, so that the
-// headless mode, --help, --version and --autostart never map QtGui or QtWidgets. The
-// module is looked for beside the executable first (a copy kept in a folder of its own
-// runs with its own module), then in the library folder of the installation the
-// executable belongs to, then in the one the build was configured for.
+// headless mode, --help, --version and --autostart never map QtGui or QtWidgets. It is
+// found as every module of the program is (ProgramModule.h).
 //
 // The module resolves the code it shares with the executable (the sessions, the start-up,
 // the command line) from the executable itself, so there is one copy of it and of its
 // state. Both are built together from one tree, so the entry point takes a C++ type:
 // it is no stable interface, and a module of another build is not meant to be loaded.
-#include <QString>
-#include <QStringList>
-
 class CommandLine;
 
 namespace WindowModule {
@@ -19,9 +14,6 @@ inline constexpr char kFileName[] = VEX_WINDOW_MODULE_FILE;
 inline constexpr char kEntryPoint[] = "vexalone_run_window";
 inline constexpr int kExitNoModule = 1;
 using RunWindow = int (*)(int argc, char** argv, const CommandLine* commandLine);
-
-// Where the module is looked for, in order, for an executable in the folder exeDir.
-QStringList candidates(const QString& exeDir);
 
 // Loads the module and runs the window until the program ends. Without a loadable module
 // it says so on standard error, naming each path tried and why it failed, and returns

@@ -16,10 +16,10 @@ set(vexPackagingDir ${CMAKE_CURRENT_LIST_DIR})
 set(vexGeneratedDir ${CMAKE_BINARY_DIR}/packaging)
 
 install(TARGETS vexalone RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The window's module, private to the program, in a folder of the library folder that the
-# executable finds from its own (bin/../lib/<multiarch>/vexalone for prefix /usr). Not
-# executable: nothing runs it but the program's dlopen.
-install(TARGETS vexalone-window LIBRARY DESTINATION ${VEX_WINDOW_MODULE_INSTALL_DIR}
+# The window's and the keyring's modules, private to the program, in a folder of the
+# library folder that the executable finds from its own (bin/../lib/<multiarch>/vexalone
+# for prefix /usr). Not executable: nothing runs them but the program's dlopen.
+install(TARGETS vexalone-window vexalone-keyring LIBRARY DESTINATION ${VEX_WINDOW_MODULE_INSTALL_DIR}
     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${vexPackagingDir}/${VEX_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${vexPackagingDir}/${VEX_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

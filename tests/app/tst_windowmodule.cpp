@@ -1,7 +1,7 @@
-// The real program and its window's module: which libraries each mode maps, where the
-// module is found, and what a copy without a loadable module says. Copies of the
-// executable and the module are laid out in temporary folders as a user's copy or an
-// installation would hold them.
+// The real program and its modules, the window's and the keyring's: which libraries each
+// mode maps, where a module is found, and what a copy without a loadable module says.
+// Copies of the executable and the modules are laid out in temporary folders as a user's
+// copy or an installation would hold them.
 #include "ChatServerProcess.h"
 #include "ProgramSandbox.h"
 #include "SkippedCases.h"
@@ -18,6 +18,9 @@ using namespace ProgramSandbox;
 namespace {
 constexpr int kTestProgramOctet = 93;
 const QString kModuleName = QFileInfo(QStringLiteral(VEXALONE_WINDOW_MODULE)).fileName();
+const QString kKeyringModuleName = QFileInfo(QStringLiteral(VEXALONE_KEYRING_MODULE)).fileName();
+// All that a test's program prints.
+constexpr qint64 kPeekBytes = 1 << 20;
 
 // The files mapped into a running process, one path per line of /proc/PID/maps.
 QStringList mappedFiles(qint64 pid)
@@ -40,20 +43,67 @@ bool mapsOneLike(const QStringList& files, const QString& pattern)
     return !files.filter(QRegularExpression(pattern)).isEmpty();
 }
 
-// path with the executable (and the module) copied into it; an empty module path copies
-// none, a module path of its own holds bytes that are no module at all.
-bool placeProgram(const QString& executable, const QString& module, const QByteArray& moduleBytes = {})
+// A copy of source at path, its folder made; given bytes, a file of these bytes instead.
+bool placeFile(const QString& path, const QString& source, const QByteArray& bytes = {})
 {
-    if (!QDir().mkpath(QFileInfo(executable).absolutePath()) || !QFile::copy(QStringLiteral(VEXALONE_EXE), executable))
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
-    if (module.isEmpty())
-        return true;
-    if (!QDir().mkpath(QFileInfo(module).absolutePath()))
-        return false;
-    if (moduleBytes.isEmpty())
-        return QFile::copy(QStringLiteral(VEXALONE_WINDOW_MODULE), module);
-    QFile file(module);
-    return file.open(QIODevice::WriteOnly) && file.write(moduleBytes) == moduleBytes.size();
+    if (bytes.isEmpty())
+        return QFile::copy(source, path);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The executable copied to its path, and a module of source copied to its own; an empty
+// module path copies none, module bytes make one that is no module at all.
+bool placeProgram(const QString& executable, const QString& module, const QByteArray& moduleBytes = {},
+                  const QString& source = QStringLiteral(VEXALONE_WINDOW_MODULE))
+{
+    return placeFile(executable, QStringLiteral(VEXALONE_EXE)) &&
+           (module.isEmpty() || placeFile(module, source, moduleBytes));
+}
+
+// The paths a copy in dir tries for the module name, in order, with the installation's
+// library folder found from dir.
+QStringList triedPaths(const QString& dir, const QString& name)
+{
+    return {dir + '/' + name, QDir::cleanPath(dir + QStringLiteral("/" VEX_WINDOW_MODULE_DIR_FROM_BINDIR "/") + name),
+            QStringLiteral(VEX_WINDOW_MODULE_DIR "/") + name};
+}
+
+// Config.ini of the sandbox without bot 2's Password, so that its look-up reaches the
+// keyring; no session bus, no credentials: nothing that would answer it.
+QString configWithoutBot2Password(Sandbox& box, const QString& server)
+{
+    const QString path = box.writeConfig(server);
+    QFile file(path);
+    QByteArray text;
+    if (file.open(QIODevice::ReadOnly))
+        text = file.readAll().replace("Password=pw-beta\n", "");
+    file.close();
+    box.ok = box.ok && text.contains("Password=pw-alpha") && !text.contains("pw-beta") &&
+             file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+    box.environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                           QStringLiteral("unix:path=") + box.dir.filePath(QStringLiteral("no-session-bus")));
+    box.environment.remove(QStringLiteral("CREDENTIALS_DIRECTORY"));
+    return path;
+}
+
+// Once standard output says where bot 2's password was looked for: that line.
+QByteArray noPasswordLine(QProcess& process)
+{
+    QByteArray line;
+    const bool printed = QTest::qWaitFor(
+        [&] {
+            const QByteArray out = process.peek(kPeekBytes);
+            const qsizetype start = out.indexOf("No password for Beta");
+            const qsizetype end = start < 0 ? -1 : out.indexOf('\n', start);
+            if (end >= 0)
+                line = out.mid(start, end - start);
+            return end >= 0;
+        },
+        kWaitMs);
+    return printed ? line : QByteArray();
 }
 } // namespace
 
@@ -61,8 +111,8 @@ class TestWindowModule : public QObject {
     Q_OBJECT
 private slots:
     // Without a window neither QtGui nor QtWidgets nor QtDBus nor the module is mapped; the
-    // window maps all four. Read once both accounts are in their
-    // channels.
+    // window maps all four. With both passwords in Config.ini neither maps QtKeychain or
+    // the keyring's module. Read once both accounts are in their channels.
     void mapsTheWindowLibrariesOnlyForAWindow_data()
     {
         QTest::addColumn<bool>("window");
@@ -89,6 +139,9 @@ private slots:
              {QStringLiteral("/libQt6Gui\\.so"), QStringLiteral("/libQt6Widgets\\.so"),
               QStringLiteral("/libQt6DBus\\.so"), QStringLiteral("/") + QRegularExpression::escape(kModuleName) + '$'})
             QVERIFY2(mapsOneLike(files, pattern) == window, qPrintable(pattern + '\n' + files.join('\n')));
+        for (const QString& pattern : {QStringLiteral("/libqt6keychain\\.so"),
+                                       QStringLiteral("/") + QRegularExpression::escape(kKeyringModuleName)})
+            QVERIFY2(!mapsOneLike(files, pattern), qPrintable(pattern + '\n' + files.join('\n')));
         // Without a window libsystemd is loaded only when a service manager listens (the
         // window's D-Bus library brings it in anyway).
         if (!window)
@@ -96,8 +149,8 @@ private slots:
         QVERIFY(endsWithStatus0OnSigterm(*process));
     }
 
-    // What answers at once loads no window library, though the module lies beside the
-    // executable: the dynamic loader's own record (LD_DEBUG=files) of every file it opened.
+    // What answers at once loads no window library and no keyring, though the modules lie
+    // beside the executable: the dynamic loader's own record (LD_DEBUG=files) of every file it opened.
     void commandLineLoadsNoWindowLibrary_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -113,6 +166,7 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(int, exitCode);
         QVERIFY(QFileInfo::exists(QStringLiteral(VEXALONE_WINDOW_MODULE)));
+        QVERIFY(QFileInfo::exists(QStringLiteral(VEXALONE_KEYRING_MODULE)));
         Sandbox box;
         QVERIFY(box.ok);
         box.withoutDisplayForTheWindow();
@@ -131,7 +185,9 @@ private slots:
         QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
         const QString opened = QString::fromLocal8Bit(file.readAll());
         QVERIFY2(opened.contains(QStringLiteral("file=libQt6Core.so")), qPrintable(opened));
-        for (const QString& library : {QStringLiteral("libQt6Gui"), QStringLiteral("libQt6Widgets"), kModuleName})
+        for (const QString& library :
+             {QStringLiteral("libQt6Gui"), QStringLiteral("libQt6Widgets"), QStringLiteral("libQt6DBus"),
+              QStringLiteral("libqt6keychain"), kModuleName, kKeyringModuleName})
             QVERIFY2(!opened.contains(library), qPrintable(library + '\n' + opened));
     }
 
@@ -204,10 +260,7 @@ private slots:
         QCOMPARE(process->exitStatus(), QProcess::NormalExit);
         QCOMPARE(process->exitCode(), 1);
         const QString err = QString::fromLocal8Bit(process->readAllStandardError());
-        const QStringList tried{
-            dir + '/' + kModuleName,
-            QDir::cleanPath(dir + QStringLiteral("/" VEX_WINDOW_MODULE_DIR_FROM_BINDIR "/") + kModuleName),
-            QStringLiteral(VEX_WINDOW_MODULE_DIR "/") + kModuleName};
+        const QStringList tried = triedPaths(dir, kModuleName);
         QVERIFY2(err.startsWith(QStringLiteral("vexalone: the window cannot be opened: its module ") + kModuleName +
                                 QStringLiteral(" could not be loaded. Tried:\n  ") + tried[0] + QStringLiteral(": ") +
                                 besideReason + '\n'),
@@ -222,6 +275,121 @@ private slots:
         QVERIFY(headless->waitForStarted(kWaitMs));
         QVERIFY2(server.bothLoggedIn(), headless->readAllStandardError().constData());
         QVERIFY(endsWithStatus0OnSigterm(*headless));
+    }
+
+    // A headless copy whose Config.ini has no Password for bot 2 loads the keyring's module,
+    // from beside the executable or from the installation's library folder, and with it
+    // QtKeychain, though still no window library; bot 1 logs in meanwhile.
+    void mapsTheKeyringModuleForALookUp_data()
+    {
+        QTest::addColumn<QString>("executable"); // relative to a temporary folder
+        QTest::addColumn<QString>("module");
+        QTest::newRow("beside the executable") << "copy/vexalone"
+                                               << "copy/" + kKeyringModuleName;
+        QTest::newRow("in the installation's library folder")
+            << QStringLiteral(VEX_INSTALL_BINDIR "/vexalone")
+            << QStringLiteral(VEX_WINDOW_MODULE_INSTALL_DIR "/") + kKeyringModuleName;
+    }
+    void mapsTheKeyringModuleForALookUp()
+    {
+        QFETCH(QString, executable);
+        QFETCH(QString, module);
+        Sandbox box;
+        Server server(kTestProgramOctet);
+        QVERIFY2(server.error.isEmpty(), qPrintable(server.error));
+        const QString config = configWithoutBot2Password(box, server.address);
+        QVERIFY(box.ok);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        QVERIFY(placeProgram(root.filePath(executable), root.filePath(module), {},
+                             QStringLiteral(VEXALONE_KEYRING_MODULE)));
+
+        auto process = box.start(headlessWith(config), root.filePath(executable));
+        QVERIFY(process->waitForStarted(kWaitMs));
+        QVERIFY2(server.process.waitForCount("JOIN Alpha Lounge A", 1, kWaitMs),
+                 process->readAllStandardError().constData());
+        // The keyring was asked, and answered: there is no session bus.
+        const QByteArray line = noPasswordLine(*process);
+        QVERIFY2(line.contains("the desktop keyring gave no password for Beta@"),
+                 process->peek(kPeekBytes).constData());
+        const QStringList files = mappedFiles(process->processId());
+        QVERIFY2(files.contains(QFileInfo(root.filePath(module)).canonicalFilePath()), qPrintable(files.join('\n')));
+        QVERIFY2(mapsOneLike(files, QStringLiteral("/libqt6keychain\\.so")), qPrintable(files.join('\n')));
+        for (const QString& pattern : {QStringLiteral("/libQt6Gui\\.so"), QStringLiteral("/libQt6Widgets\\.so"),
+                                       QStringLiteral("/") + QRegularExpression::escape(kModuleName)})
+            QVERIFY2(!mapsOneLike(files, pattern), qPrintable(pattern + '\n' + files.join('\n')));
+        QVERIFY(endsWithStatus0OnSigterm(*process));
+    }
+
+    // A copy whose keyring module is missing or no module at all: the look-up goes on
+    // without a keyring, and its red line names every path tried with the loader's
+    // reason; bot 1 logs in all the same. --store-password and --forget-password say the
+    // same and end with status 1.
+    void withoutALoadableKeyringModuleThereIsNoKeyring_data()
+    {
+        QTest::addColumn<QByteArray>("moduleBytes"); // empty: none beside the executable
+        QTest::addColumn<QString>("besideReason");
+        QTest::newRow("missing") << QByteArray() << "cannot open shared object file: No such file or directory";
+        QTest::newRow("not a module") << QByteArray("this is not a shared object\n").repeated(16)
+                                      << "invalid ELF header";
+    }
+    void withoutALoadableKeyringModuleThereIsNoKeyring()
+    {
+        QFETCH(QByteArray, moduleBytes);
+        QFETCH(QString, besideReason);
+        if (QFileInfo::exists(QStringLiteral(VEX_WINDOW_MODULE_DIR "/") + kKeyringModuleName))
+            VEX_SKIP("a keyring module is installed in the configured library folder; this copy would find it");
+        Sandbox box;
+        Server server(kTestProgramOctet);
+        QVERIFY2(server.error.isEmpty(), qPrintable(server.error));
+        const QString config = configWithoutBot2Password(box, server.address);
+        QVERIFY(box.ok);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QString dir = QFileInfo(root.path()).canonicalFilePath() + QStringLiteral("/copy");
+        const QString executable = dir + QStringLiteral("/vexalone");
+        QVERIFY(placeProgram(executable, moduleBytes.isEmpty() ? QString() : dir + '/' + kKeyringModuleName,
+                             moduleBytes, QStringLiteral(VEXALONE_KEYRING_MODULE)));
+        const QStringList tried = triedPaths(dir, kKeyringModuleName);
+        const QString why = QStringLiteral("no desktop keyring: its module ") + kKeyringModuleName +
+                            QStringLiteral(" could not be loaded (tried ") + tried[0] + QStringLiteral(": ") +
+                            besideReason + QStringLiteral("; ");
+
+        auto process = box.start(headlessWith(config), executable);
+        QVERIFY(process->waitForStarted(kWaitMs));
+        QVERIFY2(server.process.waitForCount("JOIN Alpha Lounge A", 1, kWaitMs),
+                 process->readAllStandardError().constData());
+        const QString line = QString::fromLocal8Bit(noPasswordLine(*process));
+        QVERIFY2(line.startsWith(QStringLiteral("No password for Beta on ") + server.address +
+                                 QStringLiteral(": no Password in Config.ini; no systemd credential "
+                                                "($CREDENTIALS_DIRECTORY is not set); ") +
+                                 why),
+                 qPrintable(line));
+        for (const QString& path : tried)
+            QVERIFY2(line.contains(path + QStringLiteral(": ")), qPrintable(path + '\n' + line));
+        QVERIFY2(line.endsWith(QStringLiteral("). The empty password is sent.")), qPrintable(line));
+        QVERIFY2(!mapsOneLike(mappedFiles(process->processId()), QStringLiteral("/libqt6keychain\\.so")),
+                 qPrintable(line));
+        QVERIFY(endsWithStatus0OnSigterm(*process));
+
+        for (const char* option : {"--store-password", "--forget-password"}) {
+            QProcess command;
+            box.prepare(command, {QLatin1String(option), QStringLiteral("2"), QStringLiteral("--config"), config},
+                        executable);
+            command.start();
+            command.write("pw-beta\n");
+            command.closeWriteChannel();
+            QVERIFY(command.waitForFinished(kWaitMs));
+            QCOMPARE(command.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(command.exitCode(), 1);
+            QCOMPARE(command.readAllStandardOutput(), QByteArray());
+            const QString err = QString::fromLocal8Bit(command.readAllStandardError());
+            QVERIFY2(err.startsWith(QStringLiteral("vexalone: ") + why), qPrintable(err));
+            QVERIFY2(err.endsWith(option == QLatin1String("--store-password")
+                                      ? QStringLiteral("); nothing was stored.\n")
+                                      : QStringLiteral("); nothing was removed.\n")),
+                     qPrintable(err));
+        }
     }
 };
 

@@ -5,16 +5,17 @@
 # gzip headers, and that the version agrees everywhere. Leaves the unpacked tree in
 # WORK_DIR/unpacked for run_packaged.sh.
 #
-# Usage: check_package.sh CPACK_CONFIG VERSION WORK_DIR MODULE
-#   MODULE  the window's module's path in the package, e.g. usr/lib/vexalone/vexalone-window.so
+# Usage: check_package.sh CPACK_CONFIG VERSION WORK_DIR MODULE KEYRING_MODULE
+#   MODULE          the window's module's path in the package, e.g. usr/lib/vexalone/vexalone-window.so
+#   KEYRING_MODULE  the keyring's module's path, e.g. usr/lib/vexalone/vexalone-keyring.so
 set -euo pipefail
 export LC_ALL=C.UTF-8
 
-if [[ $# -ne 4 ]]; then
-    echo "usage: $0 CPACK_CONFIG VERSION WORK_DIR MODULE" >&2
+if [[ $# -ne 5 ]]; then
+    echo "usage: $0 CPACK_CONFIG VERSION WORK_DIR MODULE KEYRING_MODULE" >&2
     exit 2
 fi
-cpack_config=$1 version=$2 work=$3 module=$4
+cpack_config=$1 version=$2 work=$3 module=$4 keyring_module=$5
 failures=0
 fail() {
     echo "package FAILED: $*" >&2
@@ -59,7 +60,7 @@ depends_on() { [[ ", $(field Depends), " == *", $1"[\ ,]* ]]; }
 check "Package is vexalone" field_is Package vexalone
 check "Version is $version" field_is Version "$version"
 check "Section is net" field_is Section net
-# libqt6keychain1 from the link; libsecret-1-0 and libsystemd0 by hand: they are loaded at
+# libqt6keychain1 from the keyring's module; libsecret-1-0 and libsystemd0 by hand: they are loaded at
 # run time.
 for dependency in fonts-comic-neue fonts-liberation libqt6widgets6 libqt6network6 libqt6keychain1 libsecret-1-0 libsystemd0; do
     check "Depends on $dependency" depends_on "$dependency"
@@ -69,14 +70,28 @@ check "Description has an extended paragraph" extended_description
 
 # ---- files -----------------------------------------------------------------------
 check "usr/bin/vexalone is an executable" test -f "$root/usr/bin/vexalone" -a -x "$root/usr/bin/vexalone"
-# A private module, not a program: read by the loader, never executed, and stripped.
-check "$module is a shared object, not executable" test -f "$root/$module" -a ! -x "$root/$module"
-module_stripped() { ! readelf -S "$root/$module" | grep -qE '\.(symtab|debug_info)\b'; }
-check "$module is stripped" module_stripped
-module_needs_widgets() { readelf -d "$root/$module" | grep -q 'NEEDED.*libQt6Widgets'; }
-check "$module needs libQt6Widgets" module_needs_widgets
-executable_needs_no_gui() { ! readelf -d "$root/usr/bin/vexalone" | grep -qE 'NEEDED.*libQt6(Gui|Widgets)'; }
-check "usr/bin/vexalone needs neither libQt6Gui nor libQt6Widgets" executable_needs_no_gui
+# Private modules, not programs: read by the loader, never executed, and stripped.
+# A file readelf cannot read is no pass.
+module_stripped() {
+    local sections
+    sections=$(readelf -S "$1") && ! grep -qE '\.(symtab|debug_info)\b' <<<"$sections"
+}
+module_needs() { readelf -d "$1" | grep -q "NEEDED.*$2"; }
+for file in "$module" "$keyring_module"; do
+    check "$file is a shared object, not executable" test -f "$root/$file" -a ! -x "$root/$file"
+    check "$file is stripped" module_stripped "$root/$file"
+done
+check "$module needs libQt6Widgets" module_needs "$root/$module" libQt6Widgets
+check "$keyring_module needs libqt6keychain" module_needs "$root/$keyring_module" libqt6keychain
+# What a start without a window, or without the keyring, must not map.
+executable_needs_none_of() {
+    local dynamic
+    dynamic=$(readelf -d "$root/usr/bin/vexalone") && ! grep -qE "NEEDED.*$1" <<<"$dynamic"
+}
+check "usr/bin/vexalone needs neither libQt6Gui nor libQt6Widgets" executable_needs_none_of 'libQt6(Gui|Widgets)'
+check "usr/bin/vexalone needs neither libQt6DBus nor libqt6keychain" executable_needs_none_of \
+    'lib(Qt6DBus|qt6keychain)\.'
+
 files=(
     "usr/share/applications/$app_id.desktop"
     "usr/share/metainfo/$app_id.metainfo.xml"

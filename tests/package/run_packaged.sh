@@ -4,8 +4,9 @@
 # chat server on a loopback address of its own, must log both accounts in and join their home
 # channels, and on SIGTERM close both connections and exit 0; without any Config.ini it
 # must end at once with status 78, which the unit does not restart. The headless copy maps
-# neither QtGui nor QtWidgets nor the window's module; the window (drawn offscreen) maps the
-# packaged module, which the executable finds from its own folder.
+# neither QtGui nor QtWidgets nor the window's module, and, its passwords all in
+# Config.ini, neither QtDBus nor QtKeychain nor the keyring's module; the window (drawn
+# offscreen) maps the packaged module, which the executable finds from its own folder.
 #
 # Usage: run_packaged.sh VEXALONE MODULE CHATSERVER VERSION
 set -euo pipefail
@@ -115,10 +116,11 @@ echo "ok   --headless: both accounts logged in and joined their home channels"
 step="--headless maps no window library"
 maps=$(cat "/proc/$app_pid/maps") || fail "cannot read /proc/$app_pid/maps"
 grep -q 'libQt6Core\.so' <<<"$maps" || fail "libQt6Core is not among the mapped files: is this the program?"
-for library in 'libQt6Gui\.so' 'libQt6Widgets\.so' "$(basename "$module")"; do
+for library in 'libQt6Gui\.so' 'libQt6Widgets\.so' "$(basename "$module")" 'libQt6DBus\.so' \
+    'libqt6keychain\.so' 'vexalone-keyring\.so'; do
     ! grep -q "$library" <<<"$maps" || fail "the headless copy maps $library"
 done
-echo "ok   --headless maps neither QtGui, QtWidgets nor the window's module"
+echo "ok   --headless maps neither QtGui, QtWidgets nor the window's module, nor QtDBus, QtKeychain or the keyring's module"
 
 step="SIGTERM"
 program=$app_pid

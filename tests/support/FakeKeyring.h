@@ -1,6 +1,7 @@
 #pragma once
 // A keyring that records each read and answers only when the test says so, as a
-// keyring that waits for the user to unlock it would.
+// keyring that waits for the user to unlock it would. The look-up only reads: anything
+// else it asked of the keyring would be a fault, and ends the test.
 #include "secrets/Keyring.h"
 
 #include <QList>
@@ -18,6 +19,19 @@ public:
     void read(const QByteArray& key, QObject* context, std::function<void(const Answer&)> done) override
     {
         reads.append({key, context, std::move(done)});
+    }
+    void write(const QByteArray&, const QByteArray&, QObject*, std::function<void(const QByteArray&)>) override
+    {
+        qFatal("FakeKeyring: a look-up wrote to the keyring");
+    }
+    void remove(const QByteArray&, QObject*, std::function<void(const QByteArray&)>) override
+    {
+        qFatal("FakeKeyring: a look-up removed a password from the keyring");
+    }
+    QByteArray secretServiceProblem() override
+    {
+        qFatal("FakeKeyring: a look-up waited for the session bus");
+        return {};
     }
     // Read i's answer, as QtKeychain gives it: not to a context that is gone.
     void answer(int i, const Answer& answer)

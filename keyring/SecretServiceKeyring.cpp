@@ -1,4 +1,4 @@
-#include "secrets/Keyring.h"
+#include "keyring/SecretServiceKeyring.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -41,7 +41,7 @@ void startJob(QKeychain::Job* job, const QByteArray& key, QObject* context,
 }
 } // namespace
 
-void Keyring::read(const QByteArray& key, QObject* context, std::function<void(const Answer&)> done)
+void SecretServiceKeyring::read(const QByteArray& key, QObject* context, std::function<void(const Answer&)> done)
 {
     auto* job = new QKeychain::ReadPasswordJob(QLatin1String(kServiceName));
     startJob(job, key, context, [key, done = std::move(done)](QKeychain::Job& finished) {
@@ -58,8 +58,8 @@ void Keyring::read(const QByteArray& key, QObject* context, std::function<void(c
     });
 }
 
-void Keyring::write(const QByteArray& key, const QByteArray& password, QObject* context,
-                    std::function<void(const QByteArray& error)> done)
+void SecretServiceKeyring::write(const QByteArray& key, const QByteArray& password, QObject* context,
+                                 std::function<void(const QByteArray& error)> done)
 {
     auto* job = new QKeychain::WritePasswordJob(QLatin1String(kServiceName));
     setSecret(*job, password);
@@ -68,7 +68,8 @@ void Keyring::write(const QByteArray& key, const QByteArray& password, QObject* 
     });
 }
 
-void Keyring::remove(const QByteArray& key, QObject* context, std::function<void(const QByteArray& error)> done)
+void SecretServiceKeyring::remove(const QByteArray& key, QObject* context,
+                                  std::function<void(const QByteArray& error)> done)
 {
     auto* job = new QKeychain::DeletePasswordJob(QLatin1String(kServiceName));
     startJob(job, key, context, [done = std::move(done)](QKeychain::Job& finished) {
@@ -77,7 +78,7 @@ void Keyring::remove(const QByteArray& key, QObject* context, std::function<void
     });
 }
 
-QByteArray Keyring::secretServiceProblem()
+QByteArray SecretServiceKeyring::secretServiceProblem()
 {
     const QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {

@@ -1,0 +1,7 @@
+#pragma once
+// The keyring module's one entry point, looked up by name (Keyring::kModuleEntryPoint)
+// once the executable has loaded it: a new SecretServiceKeyring, owned by the caller. C
+// linkage keeps the name plain.
+class Keyring;
+
+extern "C" __attribute__((visibility("default"))) Keyring* vexalone_make_keyring();
