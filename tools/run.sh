@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program (and the demo's chat server), and starts
+# Installs what is missing, builds the program with its modules (and the demo's chat server), and starts
 # VeXaLoNe; arguments are passed on to the program (e.g. --headless).
 #
 # With a Config.ini where the program looks for one (build/app/Config.ini, or
@@ -27,7 +27,7 @@ build() {
     flock 8
     tools/install-deps.sh
     echo "Building vexalone and the demo's chat server (full output: build/build.log)"
-    tools/build.sh --target vexalone --target vexalone-window --target chatserver build
+    tools/build.sh --target vexalone --target vexalone-window --target vexalone-keyring --target chatserver build
     exec 8>&-
 }
 

@@ -134,9 +134,9 @@ first_programs=$(demo_programs)
 [[ $first_programs =~ ^[0-9]+$ ]] || fail "not one copy of the demo's program runs: ${first_programs:-none}"
 builds=$(grep -c -- '--build' "$tmp/cmake-calls" || true)
 ((builds == 1)) || fail "$builds builds instead of 1: $(cat "$tmp/cmake-calls")"
-# The program, its window's module and the demo's chat server, and nothing else.
-grep -qx -- "--build build -j[0-9]* --target vexalone --target vexalone-window --target chatserver" \
-    "$tmp/cmake-calls" || fail "the build was not of the three targets: $(cat "$tmp/cmake-calls")"
+# The program, its window's and keyring's modules and the demo's chat server, and nothing else.
+grep -qx -- "--build build -j[0-9]* --target vexalone --target vexalone-window --target vexalone-keyring --target chatserver" \
+    "$tmp/cmake-calls" || fail "the build was not of the four targets: $(cat "$tmp/cmake-calls")"
 
 # ---- a second run while the demo runs ---------------------------------------------
 # Without a window the second copy ends at once, as another copy keeps its accounts: its
