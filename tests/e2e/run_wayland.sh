@@ -62,7 +62,7 @@ cleanup() {
     local rc=$?
     trap - EXIT
     if [[ $rc -ne 0 ]]; then
-        for log in "$tmp/mutter.log" "$tmp/watcher.log" "$app_log"; do
+        for log in "$tmp/mutter.log" "$tmp/watcher.log" "$tmp/watcher.err" "$app_log"; do
             [[ -f $log ]] || continue
             echo "---- $(basename "$log") (last 30 lines) ----" >&2
             tail -n 30 "$log" >&2
@@ -115,9 +115,9 @@ bus_ready() { x dbus-send --session --dest=org.freedesktop.DBus --print-reply / 
 wait_until 10 bus_ready || fail "the session bus did not come up: $(cat "$tmp/bus.log")"
 
 step="start the tray host"
-/usr/bin/python3 "$script_dir/sni_watcher.py" >"$tmp/watcher.log" 2>&1 &
+/usr/bin/python3 "$script_dir/sni_host.py" watch >"$tmp/watcher.log" 2>"$tmp/watcher.err" &
 watcher_pid=$!
-watcher_ready() { grep -qx READY "$tmp/watcher.log"; }
+watcher_ready() { grep -qx ready "$tmp/watcher.log"; }
 wait_until 10 watcher_ready || fail "the StatusNotifierItem watcher did not start"
 
 step="start mutter"
@@ -180,9 +180,12 @@ plugin_loaded() { [[ -n $(plugins_mapped) ]]; }
 item_service="" item_path=""
 icon_registered() {
     local line
-    line=$(grep '^ITEM ' "$tmp/watcher.log" | tail -n 1)
+    line=$(grep -vx ready "$tmp/watcher.log" | tail -n 1)
     [[ -n $line ]] || return 1
-    read -r _ item_service item_path <<<"$line"
+    # "NAME" or "NAME/PATH", as the item registered itself.
+    item_service=${line%%/*}
+    item_path=/StatusNotifierItem
+    [[ $line == */* ]] && item_path=/${line#*/}
     # The item of this copy: its bus name belongs to this process.
     local owner
     owner=$(x dbus-send --session --dest=org.freedesktop.DBus --print-reply / \
