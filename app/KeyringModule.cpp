@@ -19,8 +19,7 @@ KeyringModule::~KeyringModule() = default;
 
 Keyring* KeyringModule::loaded()
 {
-    if (!m_tried) {
-        m_tried = true;
+    if (!m_keyring) {
         const ProgramModule::Loaded module = ProgramModule::load(QLatin1String(kFileName), kModuleEntryPoint);
         if (module.entryPoint)
             m_keyring.reset(reinterpret_cast<MakeFromModule>(module.entryPoint)());

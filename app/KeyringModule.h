@@ -1,10 +1,11 @@
 #pragma once
 // The desktop keyring as the executable holds it: the module that reaches the Secret
 // Service (QtKeychain and QtDBus, which a start that never asks the keyring must not map)
-// is loaded at the first request and then serves every request of the program. Loaded,
-// or tried, once: a module that cannot be loaded leaves the program without a keyring,
-// and each request says so, naming each path tried and why it failed. One object for the
-// whole program, owned by its start-up (ProgramStart); the window reaches it there too.
+// is loaded at the first request and then serves every request of the program. A module
+// that cannot be loaded leaves that request without a keyring, which says so, naming each
+// path tried and why it failed; the next request tries again, so that a module put in
+// place since (or a re-read Config.ini) needs no restart. One object for the whole
+// program, owned by its start-up (ProgramStart), which hands it to the password look-up.
 #include "secrets/Keyring.h"
 
 #include <QStringList>
@@ -33,7 +34,6 @@ private:
     // "no desktop keyring: its module ... could not be loaded (tried ...)"
     QByteArray notLoadedText() const;
 
-    bool m_tried = false;
     std::unique_ptr<Keyring> m_keyring;
     QStringList m_failures;
 };

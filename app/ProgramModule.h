@@ -8,6 +8,10 @@
 #include <QStringList>
 
 namespace ProgramModule {
+// Each module names the build it belongs to under this symbol (a C string); only a module
+// of the executable's own build is loaded.
+inline constexpr char kBuildSymbol[] = "vexalone_module_build";
+
 // Where the module fileName is looked for, in order, for an executable in the folder exeDir.
 QStringList candidates(const QString& exeDir, const QString& fileName);
 
@@ -16,6 +20,7 @@ struct Loaded {
     QStringList failures;       // each path tried before, with the loader's reason
 };
 
-// Loads the first candidate for this executable that opens and has entryPoint.
+// Loads the first candidate for this executable that opens, is of its build and has
+// entryPoint.
 Loaded load(const QString& fileName, const char* entryPoint);
 } // namespace ProgramModule

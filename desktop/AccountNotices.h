@@ -27,7 +27,6 @@ public:
     // accounts and notifications must outlive this.
     AccountNotices(QList<Account> accounts, DesktopNotifications& notifications, QObject* parent = nullptr);
     ~AccountNotices() override;
-    // Both sessions' accounts, named as in Config.ini ("bot1", "bot2" without a name).
 
     // For tests: the wall clock that says when an outage began.
     void setWallClock(Clock wallMs) { m_wallMs = std::move(wallMs); }

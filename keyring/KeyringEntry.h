@@ -5,3 +5,5 @@
 class Keyring;
 
 extern "C" __attribute__((visibility("default"))) Keyring* vexalone_make_keyring();
+// The build this module belongs to; the executable loads only one of its own build.
+extern "C" __attribute__((visibility("default"))) const char vexalone_module_build[];

@@ -26,7 +26,6 @@ public:
 
     // accounts must outlive the notifier. Starts the watchdog's pings when asked for.
     explicit ServiceNotifier(QList<Account> accounts, QObject* parent = nullptr);
-    // Both sessions' accounts, named as in Config.ini ("bot1", "bot2" without a name).
 
     // True when the service manager listens (NOTIFY_SOCKET is set) and libsystemd is there.
     bool isActive() const { return m_systemd != nullptr; }

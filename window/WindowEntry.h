@@ -7,3 +7,5 @@ class CommandLine;
 
 extern "C" __attribute__((visibility("default"))) int vexalone_run_window(int argc, char** argv,
                                                                           const CommandLine* commandLine);
+// The build this module belongs to; the executable loads only one of its own build.
+extern "C" __attribute__((visibility("default"))) const char vexalone_module_build[];

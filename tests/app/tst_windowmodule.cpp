@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <csignal>
+
 using namespace ProgramSandbox;
 
 namespace {
@@ -225,7 +227,7 @@ private slots:
         QVERIFY(endsWithStatus0OnSigterm(*process));
     }
 
-    // A copy whose module is missing or no module at all: the window says why, naming
+    // A copy whose module is missing, no module at all or of another build: the window says why, naming
     // every path tried with the loader's reason, and that --headless works, then ends
     // with status 1 having logged nothing in; the same copy runs --headless.
     void withoutALoadableModuleTheWindowEndsWithStatus1_data()
@@ -236,6 +238,12 @@ private slots:
         // Longer than an ELF header, so that the loader reads it as one.
         QTest::newRow("not a module") << QByteArray("this is not a shared object\n").repeated(16)
                                       << "invalid ELF header";
+        // Say an upgrade put a newer module beside a copy that still runs: they share C++
+        // types, so the copy must not use it.
+        QFile foreign(QStringLiteral(FOREIGN_MODULE));
+        QVERIFY(foreign.open(QIODevice::ReadOnly));
+        QTest::newRow("of another build")
+            << foreign.readAll() << "of another build (0.9+foreign, this program is " VEX_BUILD_ID ")";
     }
     void withoutALoadableModuleTheWindowEndsWithStatus1()
     {
@@ -332,6 +340,10 @@ private slots:
         QTest::newRow("missing") << QByteArray() << "cannot open shared object file: No such file or directory";
         QTest::newRow("not a module") << QByteArray("this is not a shared object\n").repeated(16)
                                       << "invalid ELF header";
+        QFile foreign(QStringLiteral(FOREIGN_MODULE));
+        QVERIFY(foreign.open(QIODevice::ReadOnly));
+        QTest::newRow("of another build")
+            << foreign.readAll() << "of another build (0.9+foreign, this program is " VEX_BUILD_ID ")";
     }
     void withoutALoadableKeyringModuleThereIsNoKeyring()
     {
@@ -370,8 +382,6 @@ private slots:
         QVERIFY2(line.endsWith(QStringLiteral("). The empty password is sent.")), qPrintable(line));
         QVERIFY2(!mapsOneLike(mappedFiles(process->processId()), QStringLiteral("/libqt6keychain\\.so")),
                  qPrintable(line));
-        QVERIFY(endsWithStatus0OnSigterm(*process));
-
         for (const char* option : {"--store-password", "--forget-password"}) {
             QProcess command;
             box.prepare(command, {QLatin1String(option), QStringLiteral("2"), QStringLiteral("--config"), config},
@@ -390,6 +400,27 @@ private slots:
                                       : QStringLiteral("); nothing was removed.\n")),
                      qPrintable(err));
         }
+
+        // A failure is not kept: with the module put in place, the look-up of bot 2's next
+        // login (after Config.ini, changed, is read again) loads it.
+        const QString beside = dir + '/' + kKeyringModuleName;
+        QFile::remove(beside);
+        QVERIFY(QFile::copy(QStringLiteral(VEXALONE_KEYRING_MODULE), beside));
+        QFile file(config);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll().replace("Home=Lounge B", "Home=Lounge C");
+        file.close();
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size());
+        file.close();
+        QCOMPARE(::kill(pid_t(process->processId()), SIGHUP), 0);
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         return mapsOneLike(mappedFiles(process->processId()),
+                                            QStringLiteral("/vexalone-keyring\\.so"));
+                     },
+                     kWaitMs),
+                 process->readAllStandardOutput().right(2000).constData());
+        QVERIFY(endsWithStatus0OnSigterm(*process));
     }
 };
 
