@@ -270,12 +270,12 @@ void BotSession::Connect()
 {
     if (!m_serverHasPort)
         return;
+    // Waiting for a password from the keyring (which may be asking the user to unlock it)
+    // is part of logging in.
+    m_state.attemptStarted();
     // A password kept out of Config.ini is looked up anew for every attempt, so that one
     // stored or changed since is used.
     if (m_passwordLookup && bot().Password.isEmpty()) {
-        // Waiting for the keyring (which may be asking the user to unlock it) is part of
-        // logging in, not a stop.
-        m_state.attemptStarted();
         lookUpPassword();
         return;
     }
@@ -285,7 +285,6 @@ void BotSession::Connect()
 void BotSession::startAttempt()
 {
     m_backoff.attemptStarted(m_nowMs());
-    m_state.attemptStarted();
     m_socket->Connect();
 }
 
