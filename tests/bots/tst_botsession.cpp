@@ -928,7 +928,7 @@ private slots:
         QTest::addColumn<bool>("closedByServer");
         QTest::addColumn<int>("pendingState");
         QTest::newRow("server closed") << true << int(Socket::kClosing);
-        // The broadcast address cannot take a TCP connection: the attempt fails at once.
+        // An address of this process's own where nothing listens: the attempt fails at once.
         QTest::newRow("attempt failed") << false << int(Socket::kError);
     }
     void tickWithAPendingEndReportsItFirst()
@@ -938,7 +938,7 @@ private slots:
         LoopbackPeer peer;
         const QByteArray address = ownAddress();
         QVERIFY2(peer.listen(QString::fromLatin1(address), BotSession::kServerPort), qPrintable(peer.errorString()));
-        BotSessionFixture f(bot1At(closedByServer ? address : "255.255.255.255"));
+        BotSessionFixture f(bot1At(closedByServer ? address : ownAddress()));
         if (closedByServer) {
             QVERIFY(f.connectAndWait(kBot1));
             QVERIFY(peer.waitForConnections(1));
@@ -956,7 +956,7 @@ private slots:
         const qsizetype before = f.pane(kBot1).size();
         f.nextTick(kBot1);
         const QString added = f.pane(kBot1).mid(before);
-        const QString reason = closedByServer ? QStringLiteral("Server Closed!") : QStringLiteral("unreachable");
+        const QString reason = closedByServer ? QStringLiteral("Server Closed!") : QStringLiteral("Connection refused");
         QVERIFY2(added.contains(reason) && added.endsWith(kStamp + "INFO: Reconnecting...\r\n") &&
                      added.indexOf(reason) < added.indexOf("Reconnecting"),
                  qPrintable(added));
