@@ -1,27 +1,20 @@
 #include "desktop/NoticeText.h"
 
+#include "output/EntryText.h"
+
 QString NoticeText::plain(QByteArrayView text, int maxChars)
 {
     const QString decoded = QString::fromUtf8(text);
-    QString out;
-    out.reserve(qMin(decoded.size(), qsizetype(maxChars)) + 3);
-    int chars = 0;
-    for (qsizetype i = 0; i < decoded.size(); ++i) {
-        if (chars == maxChars) {
-            out += QLatin1String("...");
-            break;
-        }
-        const QChar c = decoded.at(i);
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
-            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        } else {
-            out += c;
-            // A surrogate pair is one character: never cut between its halves.
-            if (c.isHighSurrogate() && i + 1 < decoded.size() && decoded.at(i + 1).isLowSurrogate())
-                out += decoded.at(++i);
-        }
-        ++chars;
+    qsizetype end = 0;
+    for (int chars = 0; chars < maxChars && end < decoded.size(); ++chars) {
+        // A surrogate pair is one character: never cut between its halves.
+        const bool pair =
+            decoded.at(end).isHighSurrogate() && end + 1 < decoded.size() && decoded.at(end + 1).isLowSurrogate();
+        end += pair ? 2 : 1;
     }
+    QString out = escapedForOneLine(decoded.first(end), Tabs::kEscape);
+    if (end < decoded.size())
+        out += QLatin1String("...");
     return out;
 }
 

@@ -25,13 +25,15 @@ QString entryPieceText(QByteArrayView piece, bool endsEntry)
 {
     if (endsEntry && piece.endsWith("\r\n"))
         piece.chop(2);
-    const QString decoded = decodePaneBytes(piece);
+    return escapedForOneLine(decodePaneBytes(piece));
+}
+
+QString escapedForOneLine(const QString& text, Tabs tabs)
+{
     QString out;
-    out.reserve(decoded.size());
-    for (qsizetype i = 0; i < decoded.size(); ++i) {
-        const QChar c = decoded[i];
-        // Tabs read as blanks and cannot act; every other control is shown.
-        if (c == QLatin1Char('\t') || !needsEscape(c.unicode()))
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if ((tabs == Tabs::kKeep && c == QLatin1Char('\t')) || !needsEscape(c.unicode()))
             out += c;
         else
             appendEscaped(out, c.unicode());

@@ -7,6 +7,10 @@
 #include <QByteArrayView>
 #include <QString>
 
+// text with every such character shown as an escape. A tab cannot act on a terminal and
+// may stay; where text is one field among others (a status line), it is escaped too.
+enum class Tabs { kKeep, kEscape };
+QString escapedForOneLine(const QString& text, Tabs tabs = Tabs::kKeep);
 // The pieces of one entry, in order; the last non-empty one ends with the entry's CR LF.
 QString entryText(QByteArrayView first, QByteArrayView second = {});
 // One piece of an entry, its escapes applied; endsEntry drops its closing CR LF.

@@ -1,5 +1,7 @@
 #include "service/ServiceStatusText.h"
 
+#include "output/EntryText.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -36,15 +38,19 @@ QByteArray ServiceStatusText::oneLine(QByteArrayView text, int maxBytes)
             --end;
         text = text.first(end);
     }
-    const bool utf8 = isUtf8(text);
     QByteArray out;
-    out.reserve(text.size() + 3);
-    for (const char byte : text) {
-        const auto value = static_cast<unsigned char>(byte);
-        if (value < 0x20 || value == 0x7f || (value >= 0x80 && !utf8))
-            appendEscaped(out, byte);
-        else
-            out += byte;
+    if (isUtf8(text)) {
+        out = escapedForOneLine(QString::fromUtf8(text), Tabs::kEscape).toUtf8();
+    } else {
+        // Not one byte of a text that is not UTF-8 can be trusted to be a character.
+        out.reserve(text.size() * 4 + 3);
+        for (const char byte : text) {
+            const auto value = static_cast<unsigned char>(byte);
+            if (value < 0x20 || value >= 0x7f)
+                appendEscaped(out, byte);
+            else
+                out += byte;
+        }
     }
     if (cut)
         out += "...";

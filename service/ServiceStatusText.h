@@ -2,10 +2,10 @@
 // The line the service manager shows for the program (`systemctl --user status`): both
 // accounts' states in one line, e.g.
 //   IdlerOne: in its channel since 12:03:10; IdlerTwo: waiting to reconnect since 12:04:00 (Connection refused)
-// Names and reasons come from Config.ini and from servers: control characters become
-// \xNN escapes (a line break would end the status and start another assignment of the
-// notify protocol), a reason is cut to a bounded length, and bytes that are not UTF-8 are
-// escaped too, since the service manager drops a status that is not.
+// Names and reasons come from Config.ini and from servers: control characters and those
+// that reorder a line become escapes as in the logs ("\x0a", "\u202e"; a line break would
+// end the status and start another assignment of the notify protocol), a reason is cut to a bounded length, and bytes
+// that are not UTF-8 are escaped too, since the service manager drops a status that is not.
 #include "bots/AccountState.h"
 
 #include <QByteArray>

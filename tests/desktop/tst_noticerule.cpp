@@ -184,6 +184,8 @@ private slots:
         QTest::newRow("control characters")
             << QByteArray("a\x1b[1m\r\nb\x7f") << 200 << QStringLiteral("a\\x1b[1m\\x0d\\x0ab\\x7f");
         QTest::newRow("not UTF-8") << QByteArray("a\xff") << 200 << QStringLiteral("a\uFFFD");
+        QTest::newRow("a bidirectional override")
+            << QByteArray("ok\xe2\x80\xae!kcatta") << 200 << QStringLiteral("ok\\u202e!kcatta");
         QTest::newRow("cut") << QByteArray("abcdef") << 4 << QStringLiteral("abcd...");
         QTest::newRow("never between a surrogate pair's halves") << QByteArray("ab\xf0\x9f\x98\x80"
                                                                                "cd")

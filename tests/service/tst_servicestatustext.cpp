@@ -75,6 +75,10 @@ private slots:
         QTest::newRow("control characters after the cut do not count")
             << QByteArray("\n\n\nxyz") << 3 << QByteArray("\\x0a\\x0a\\x0a...");
         QTest::newRow("delete") << QByteArray("a\x7f") << 5 << QByteArray("a\\x7f");
+        // A right-to-left override would show the rest of the line backwards in a terminal.
+        QTest::newRow("a bidirectional override")
+            << QByteArray("ok\xe2\x80\xae!kcatta") << 20 << QByteArray("ok\\u202e!kcatta");
+        QTest::newRow("a C1 control") << QByteArray("a\xc2\x9b") << 5 << QByteArray("a\\u009b");
     }
     void oneLine()
     {
