@@ -107,6 +107,22 @@ QByteArray noPasswordLine(QProcess& process)
         kWaitMs);
     return printed ? line : QByteArray();
 }
+// The files a copy may find under a module's name that it cannot use, each with the
+// loader's reason for the path beside the executable.
+void unloadableModuleRows()
+{
+    QTest::addColumn<QByteArray>("moduleBytes"); // empty: none beside the executable
+    QTest::addColumn<QString>("besideReason");
+    QTest::newRow("missing") << QByteArray() << "cannot open shared object file: No such file or directory";
+    // Longer than an ELF header, so that the loader reads it as one.
+    QTest::newRow("not a module") << QByteArray("this is not a shared object\n").repeated(16) << "invalid ELF header";
+    // Say an upgrade put a newer module beside a copy that still runs: they share C++
+    // types, so the copy must not use it.
+    QFile foreign(QStringLiteral(FOREIGN_MODULE));
+    QVERIFY(foreign.open(QIODevice::ReadOnly));
+    QTest::newRow("of another build") << foreign.readAll()
+                                      << "of another build (0.9+foreign, this program is " VEX_BUILD_ID ")";
+}
 } // namespace
 
 class TestWindowModule : public QObject {
@@ -230,21 +246,7 @@ private slots:
     // A copy whose module is missing, no module at all or of another build: the window says why, naming
     // every path tried with the loader's reason, and that --headless works, then ends
     // with status 1 having logged nothing in; the same copy runs --headless.
-    void withoutALoadableModuleTheWindowEndsWithStatus1_data()
-    {
-        QTest::addColumn<QByteArray>("moduleBytes"); // empty: none beside the executable
-        QTest::addColumn<QString>("besideReason");
-        QTest::newRow("missing") << QByteArray() << "cannot open shared object file: No such file or directory";
-        // Longer than an ELF header, so that the loader reads it as one.
-        QTest::newRow("not a module") << QByteArray("this is not a shared object\n").repeated(16)
-                                      << "invalid ELF header";
-        // Say an upgrade put a newer module beside a copy that still runs: they share C++
-        // types, so the copy must not use it.
-        QFile foreign(QStringLiteral(FOREIGN_MODULE));
-        QVERIFY(foreign.open(QIODevice::ReadOnly));
-        QTest::newRow("of another build")
-            << foreign.readAll() << "of another build (0.9+foreign, this program is " VEX_BUILD_ID ")";
-    }
+    void withoutALoadableModuleTheWindowEndsWithStatus1_data() { unloadableModuleRows(); }
     void withoutALoadableModuleTheWindowEndsWithStatus1()
     {
         QFETCH(QByteArray, moduleBytes);
@@ -333,18 +335,7 @@ private slots:
     // without a keyring, and its red line names every path tried with the loader's
     // reason; bot 1 logs in all the same. --store-password and --forget-password say the
     // same and end with status 1.
-    void withoutALoadableKeyringModuleThereIsNoKeyring_data()
-    {
-        QTest::addColumn<QByteArray>("moduleBytes"); // empty: none beside the executable
-        QTest::addColumn<QString>("besideReason");
-        QTest::newRow("missing") << QByteArray() << "cannot open shared object file: No such file or directory";
-        QTest::newRow("not a module") << QByteArray("this is not a shared object\n").repeated(16)
-                                      << "invalid ELF header";
-        QFile foreign(QStringLiteral(FOREIGN_MODULE));
-        QVERIFY(foreign.open(QIODevice::ReadOnly));
-        QTest::newRow("of another build")
-            << foreign.readAll() << "of another build (0.9+foreign, this program is " VEX_BUILD_ID ")";
-    }
+    void withoutALoadableKeyringModuleThereIsNoKeyring_data() { unloadableModuleRows(); }
     void withoutALoadableKeyringModuleThereIsNoKeyring()
     {
         QFETCH(QByteArray, moduleBytes);
